@@ -153,7 +153,8 @@ bool FieldsUpToEmptyLine(std::string_view headerBlock, std::string_view body, st
         const char* lineEnd = next ? next : end;
         if (next && next > line && next[-1] == '\r') --lineEnd;
         if (lineEnd == line) {
-            if (fields.empty()) return false;
+            // Lines before it that are no fields are dropped all the same: the readings differ.
+            if (line == start) return false;
             out.assign(headerBlock);
             out += fields;
             out += "\r\n";

@@ -39,8 +39,8 @@ size_t StrictHeaderLength(std::string_view headerBlock);
 
 // The entity's text as readers that take every line up to the first empty one as its header block
 // read it, passing over the lines among them that are no fields: true and the text in out when that
-// reading finds more fields than the header block holds (which then ended at a line that was neither
-// a field nor empty), else false.
+// reading differs from the tree's (the header block ended at a line that was neither a field nor
+// empty, and an empty line follows, with or without fields before it), else false.
 bool FieldsUpToEmptyLine(std::string_view headerBlock, std::string_view body, std::string& out);
 
 class DwEntity : public DwMessageComponent {

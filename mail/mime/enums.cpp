@@ -13,13 +13,16 @@ struct NameCode {
     int code;
 };
 
-// Names accepted. uuencode goes by several names; "x-uuencode" is the one most mailers write.
+// Names accepted: the one table of transfer-encoding names, read by the field body and by every
+// other reader of a name. It holds every name a mainstream mail reader decodes by: uuencode goes by
+// several ("x-uuencode" is the one most mailers write; Python's email also decodes "uue", "x-uue" and
+// "uuencode", GMime "x-uue" and "uuencode"), and "x-uu" was always taken here.
 constexpr NameCode kCteAccepted[] = {
     {"7bit", kCte7bit},         {"8bit", kCte8bit},
     {"binary", kCteBinary},     {"quoted-printable", kCteQuotedPrintable},
     {"base64", kCteBase64},     {"x-uue", kCteUuencode},
     {"uuencode", kCteUuencode}, {"x-uuencode", kCteUuencode},
-    {"uue", kCteUuencode},
+    {"uue", kCteUuencode},      {"x-uu", kCteUuencode},
 };
 
 constexpr NameCode kCteWritten[] = {
@@ -140,6 +143,16 @@ template <size_t N> const char* FindName(const NameCode (&table)[N], int code) {
 
 int CteStrToEnum(const std::string& name) {
     return FindCode(kCteFolded, name, kCteUnknown);
+}
+
+int CteWordToEnum(std::string_view word) {
+    if (word.empty()) return kCteNull;
+    const int code = FindCode(kCteFolded, word, kCteUnknown);
+    if (code != kCteUnknown) return code;
+    const unsigned char first = CToLower(static_cast<unsigned char>(word[0]));
+    for (const FoldedName& entry : kCteFolded.names)
+        if (entry.lower[0] == first) return kCteNull;
+    return kCteUnknown;
 }
 
 int TypeStrToEnum(const std::string& name) {

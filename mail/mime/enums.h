@@ -64,6 +64,9 @@ enum DwMediaSubtypeCode : int {
 int CteStrToEnum(const std::string& name);
 int TypeStrToEnum(const std::string& name);
 int SubtypeStrToEnum(const std::string& name);
+// The code of a Content-Transfer-Encoding's word, by the same table: kCteNull for an empty word and
+// for one that starts like a name of the table but is none (a broken spelling), else kCteUnknown.
+int CteWordToEnum(std::string_view word);
 // The same for a name where it lies.
 int TypeStrToEnum(std::string_view name);
 int SubtypeStrToEnum(std::string_view name);

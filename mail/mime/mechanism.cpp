@@ -58,7 +58,7 @@ void DwMechanism::Parse() {
     std::string_view word = type != kTokenNull ? tokens.Token() : std::string_view();
     // A quoted name without its quotes.
     if (type == kTokenQuotedString) word = word.substr(1, word.size() - 2);
-    StrToEnum(std::string(word));
+    StrToEnum(word);
 }
 
 void DwMechanism::Assemble() {
@@ -96,48 +96,6 @@ void DwMechanism::EnumToStr() {
     }
 }
 
-void DwMechanism::StrToEnum(const std::string& word) {
-    if (word.empty()) {
-        cteEnum_ = kCteNull;
-        return;
-    }
-    struct Candidate {
-        const char* name;
-        int cte;
-    };
-    auto match = [this, &word](std::initializer_list<Candidate> candidates) {
-        for (const Candidate& candidate : candidates) {
-            if (EqualNoCaseC(word, candidate.name)) {
-                cteEnum_ = candidate.cte;
-                return;
-            }
-        }
-    };
-    switch (word[0]) {
-    case '7':
-        match({{"7bit", kCte7bit}});
-        break;
-    case '8':
-        match({{"8bit", kCte8bit}});
-        break;
-    case 'B':
-    case 'b':
-        match({{"base64", kCteBase64}, {"binary", kCteBinary}});
-        break;
-    case 'Q':
-    case 'q':
-        match({{"quoted-printable", kCteQuotedPrintable}});
-        break;
-    case 'U':
-    case 'u':
-        match({{"uuencode", kCteUuencode}});
-        break;
-    case 'X':
-    case 'x':
-        match({{"x-uu", kCteUuencode}, {"x-uue", kCteUuencode}, {"x-uuencode", kCteUuencode}});
-        break;
-    default:
-        cteEnum_ = kCteUnknown;
-        break;
-    }
+void DwMechanism::StrToEnum(std::string_view word) {
+    cteEnum_ = CteWordToEnum(word);
 }

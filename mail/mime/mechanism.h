@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "mail/mime/enums.h"
 #include "mail/mime/fieldbody.h"
@@ -30,7 +31,7 @@ public:
 
 private:
     void EnumToStr();
-    void StrToEnum(const std::string& word);
+    void StrToEnum(std::string_view word);
 
     int cteEnum_ = kCteNull;
 };

@@ -1,5 +1,7 @@
 #include "mail/mime/parameter.h"
 
+#include <algorithm>
+
 #include "mail/mime/charclass.h"
 #include "mail/mime/tokenizer.h"
 
@@ -118,6 +120,11 @@ void DwParameter::ParseValue(std::string& out, std::string_view attribute, std::
                              bool quoted) {
     if (quoted && value.size() >= 2) {
         AssignUnescaped(out, value.substr(1, value.size() - 2));
+        // A value folded inside its quotes is unfolded, as readers do: the line ends go, the blanks
+        // after them stay.
+        if (out.find_first_of("\r\n") != std::string::npos)
+            out.erase(std::remove_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                      out.end());
     } else {
         out.assign(value);
     }

@@ -17,7 +17,8 @@ public:
     ~DwParameter() override;
 
     // The first token is the attribute, the token or quoted string after the '=' the value
-    // (quotes and backslash escapes removed). A boundary written in single quotes loses them.
+    // (quotes and backslash escapes removed, folded line ends too). A boundary written in single
+    // quotes loses them.
     void Parse() override;
     // What Parse makes of the attribute token and the value token (a quoted string with its
     // quotes when quoted, else a token; empty for none), for a parser that found them already.

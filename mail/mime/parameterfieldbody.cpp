@@ -5,6 +5,7 @@
 
 #include "mail/mime/bytesearch.h"
 #include "mail/mime/charclass.h"
+#include "mail/mime/charsetreadings.h"
 #include "mail/mime/codectables.h"
 #include "mail/mime/parameter.h"
 #include "mail/mime/tokenizer.h"
@@ -106,12 +107,14 @@ bool NamesParameter(std::string_view attribute, const char* name, size_t length)
            (attribute.size() == length || attribute[length] == '*');
 }
 
-// The value of an extended piece without its "charset'language'" lead.
-std::string WithoutCharset(const std::string& value) {
+// The value of an extended piece without its "charset'language'" lead, the charset into charset.
+std::string WithoutCharset(const std::string& value, std::string& charset) {
     const size_t first = value.find('\'');
     if (first == std::string::npos) return value;
     const size_t second = value.find('\'', first + 1);
-    return second == std::string::npos ? value : value.substr(second + 1);
+    if (second == std::string::npos) return value;
+    charset = value.substr(0, first);
+    return value.substr(second + 1);
 }
 
 } // namespace
@@ -146,18 +149,20 @@ std::vector<std::string> DwParameterFieldBody::ParameterValues(const char* name)
     }
     if (!pieces.empty()) {
         std::string joined;
+        std::string charset;
         bool first = true;
         for (const auto& piece : pieces) {
             std::string value = piece.second.first;
             if (piece.second.second) {
                 // Only the first piece carries the charset and language.
-                if (first) value = WithoutCharset(value);
+                if (first) value = WithoutCharset(value, charset);
                 value = PercentDecoded(value);
             }
             joined += value;
             first = false;
         }
-        values.push_back(joined);
+        // Readers convert the joined bytes from their charset; those that cannot use them as they are.
+        AppendCharsetReadings(charset, joined, values);
     }
     return values;
 }

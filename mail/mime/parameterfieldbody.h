@@ -34,7 +34,8 @@ public:
     // Every value of the parameter called name (without case), in the order mail readers prefer
     // them: each plain "name=value" as written, then the RFC 2231 form ("name*=charset'lang'value"
     // or the numbered pieces "name*0", "name*1*", ... joined in order), its percent escapes decoded
-    // and its charset and language dropped. Empty when there is none.
+    // and its language dropped, in each reading of its charset (AppendCharsetReadings: converted
+    // into UTF-8 first, then the bytes as they stand). Empty when there is none.
     std::vector<std::string> ParameterValues(const char* name) const;
     // The first of ParameterValues (name), else the first of ParameterValues (otherName), else empty.
     std::string ParameterValue(const char* name, const char* otherName = nullptr) const;

@@ -18,6 +18,7 @@
 #include "mail/mime/headers.h"
 #include "mail/mime/mediatype.h"
 #include "mail/mime/message.h"
+#include "mail/mime/plainparameters.h"
 #include "mail/walk/ruleregex.h"
 #include "unix/config/daemonsettings.h"
 #include "unix/protocol/scanrequest.h"
@@ -213,10 +214,12 @@ int RuleFieldMatches(const char* field, const char* pattern) {
             PrintMessage("Extracted filename <%s>", label.c_str());
             EndMessageLine(0);
         }
-        if (!label.empty()) {
+        // Readers differ in which of its names they give a part: a name any of them gives counts, also
+        // where the tree's reading gives it none.
+        const std::vector<std::string> names = PartFileNames(headers);
+        if (!names.empty()) {
             if (!CompileRuleRegex(pattern)) return 0;
-            // Readers differ in which of its names they give a part: a name any of them gives counts.
-            for (const std::string& name : PartFileNames(headers))
+            for (const std::string& name : names)
                 if (MatchesText(name, pattern)) return 1;
             return 0;
         }
@@ -311,18 +314,27 @@ int ApplyHeaderRules(int depth, DwEntity& entity, const char* name) {
 
 std::vector<std::string> PartFileNames(DwHeaders& headers) {
     std::vector<std::string> names;
-    const auto add = [&names](const DwParameterFieldBody* body, const char* parameter) {
-        if (!body) return;
-        for (const std::string& name : body->ParameterValues(parameter))
-            if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
+    const auto add = [&names](const std::string& name) {
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
     };
-    DwDispositionType* disposition = headers.FindContentDisposition();
-    DwMediaType* type = headers.FindContentType();
-    add(disposition, "filename");
-    add(disposition, "name");
-    add(type, "name");
-    add(type, "filename");
+    // Every field of the two names: readers differ in which of them they read (GMime the last).
+    const auto addField = [&](const char* field, const char* first, const char* second) {
+        for (int k = 0; k < headers.FieldCount(); ++k) {
+            DwField& candidate = headers.FieldAt(k);
+            if (!SameName(candidate, field)) continue;
+            auto* body = dynamic_cast<DwParameterFieldBody*>(candidate.FieldBody());
+            for (const char* parameter : {first, second}) {
+                if (body)
+                    for (const std::string& name : body->ParameterValues(parameter)) add(name);
+                // Loosely written values (stray quotes, a backslash outside them) read as readers read them.
+                for (const std::string& name : PlainParameterValues(candidate.FieldBodyTextView(), parameter))
+                    add(name);
+            }
+        }
+    };
+    addField("Content-Disposition", "filename", "name");
+    addField("Content-Type", "name", "filename");
     return names;
 }
 

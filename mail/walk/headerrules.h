@@ -76,8 +76,9 @@ void PartLabel(DwHeaders& headers, std::string& label, int forScan,
 void AppendPartLabel(DwHeaders& headers, std::string& out, int forScan,
                      const PendingContentType* pending = nullptr);
 
-// Every file name the entity is given (each form of "filename" and "name" of Content-Disposition and
-// of Content-Type, RFC 2231 forms joined), without repeats; the label's name among them.
+// Every file name the entity is given (each form of "filename" and "name" of every Content-Disposition
+// and Content-Type field, RFC 2231 forms joined, and each value as readers that split a field at its
+// semicolons read it), without repeats; the label's name among them.
 std::vector<std::string> PartFileNames(DwHeaders& headers);
 
 // Frees both rule lists (the settings release runs it, so a reload starts without rules).

@@ -16,6 +16,7 @@
 #include "mail/mime/mediatype.h"
 #include "mail/mime/message.h"
 #include "mail/mime/multipartsplitter.h"
+#include "mail/mime/plainparameters.h"
 #include "mail/walk/mailwalk.h"
 
 namespace {
@@ -215,49 +216,8 @@ int ReadTransferEncoding(DwEntity& entity) {
 }
 
 std::string PlainBoundaryReading(const std::string& fieldBody) {
-    // Pieces between the semicolons outside quotes.
-    std::vector<std::string> pieces;
-    std::string piece;
-    bool quoted = false;
-    for (size_t i = 0; i < fieldBody.size(); ++i) {
-        const char c = fieldBody[i];
-        if (c == '\\' && quoted && i + 1 < fieldBody.size()) {
-            piece += c;
-            piece += fieldBody[++i];
-            continue;
-        }
-        if (c == '"') quoted = !quoted;
-        if (c == ';' && !quoted) {
-            pieces.push_back(piece);
-            piece.clear();
-            continue;
-        }
-        piece += c;
-    }
-    pieces.push_back(piece);
-    const auto strip = [](std::string s) {
-        const char* blanks = " \t\r\n";
-        const size_t first = s.find_first_not_of(blanks);
-        if (first == std::string::npos) return std::string();
-        return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-    };
-    for (size_t k = 1; k < pieces.size(); ++k) {
-        const size_t equals = pieces[k].find('=');
-        if (equals == std::string::npos || Lower(strip(pieces[k].substr(0, equals))) != "boundary") continue;
-        std::string value = strip(pieces[k].substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            std::string inner;
-            for (size_t i = 1; i + 1 < value.size(); ++i) {
-                if (value[i] == '\\' && i + 2 < value.size()) ++i;
-                inner += value[i];
-            }
-            value = inner;
-        } else if (value.size() >= 2 && value.front() == '<' && value.back() == '>') {
-            value = value.substr(1, value.size() - 2);
-        }
-        return TrimmedEnd(value);
-    }
-    return std::string();
+    const std::vector<std::string_view> texts = PlainParameterTexts(fieldBody, "boundary");
+    return texts.empty() ? std::string() : TrimmedEnd(UnquotedLikePython(texts.front()));
 }
 
 bool OtherEntityReadings(DwEntity& entity, std::vector<EntityReading>* out) {

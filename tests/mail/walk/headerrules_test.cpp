@@ -215,6 +215,47 @@ TEST_F(HeaderRulesTest, FileNameInEveryFormItIsWritten) {
     }
 }
 
+// Names written loosely, in a charset, folded, or in a second field: a FileName rule tries every name
+// some reader gives (Python's email, GMime), whichever the tree's reading gives.
+TEST_F(HeaderRulesTest, FileNameAsEveryReaderGivesIt) {
+    ASSERT_EQ(AddPartRule("FileName = \"\\.zip$\"", 1), 1);
+    const struct {
+        const char* what;
+        const char* fields;
+        int result;
+    } cases[] = {
+        {"unquoted, with a backslash", "Content-Type: application/x; name=file\\\".zip", kRuleRejected},
+        {"a stray quote", "Content-Type: application/x; name=file\".zip", kRuleRejected},
+        {"text after the quotes", "Content-Type: application/x; name=\"file\".zip", kRuleRejected},
+        {"a quote after the text", "Content-Type: application/x; name=\"file\".zip\"", kRuleRejected},
+        {"a stray quote, disposition", "Content-Disposition: attachment; filename=file\".zip", kRuleRejected},
+        {"text after the quotes, disposition", "Content-Disposition: attachment; filename=\"file\".zip",
+         kRuleRejected},
+        {"the name in a second Content-Type",
+         "Content-Type: application/x\r\nContent-Type: application/x; name=\"file.zip\"", kRuleRejected},
+        {"another name in the first Content-Type",
+         "Content-Type: application/x; name=a.txt\r\nContent-Type: application/x; name=\"file.zip\"",
+         kRuleRejected},
+        {"the name in a second Content-Disposition",
+         "Content-Disposition: attachment; filename=a.txt\r\nContent-Disposition: attachment; "
+         "filename=file.zip",
+         kRuleRejected},
+        {"in UTF-16", "Content-Type: application/x; name*=utf-16''%FE%FF%00f%00.%00z%00i%00p", kRuleRejected},
+        {"in UTF-16, without a byte-order mark",
+         "Content-Disposition: attachment; filename*=utf-16''f%00.%00z%00i%00p%00", kRuleRejected},
+        {"folded inside the quotes", "Content-Type: application/x; name=\"file\r\n .zip\"", kRuleRejected},
+        {"a charset iconv does not know", "Content-Type: application/x; name*=x-none''file.zip",
+         kRuleRejected},
+        {"no such name in any reading", "Content-Type: application/x; name=\"file\".txt\"", 0},
+        {"no such name, UTF-16", "Content-Type: application/x; name*=utf-16''%FE%FF%00f%00.%00t%00x%00t", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string mail = std::string("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n") +
+                                 c.fields + "\r\n\r\nMZ\r\n--b--\r\n";
+        EXPECT_EQ(ApplyHeaderRules(0, *Parsed(mail), "m"), c.result) << c.what;
+    }
+}
+
 TEST_F(HeaderRulesTest, DeepNestingEndsWithTheTree) {
     ASSERT_EQ(AddPartRule("FileName = \"\\.exe$\"", 1), 1);
     const std::string wrapper = "Content-Type: message/rfc822\r\n\r\n";

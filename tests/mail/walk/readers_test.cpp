@@ -1,6 +1,7 @@
-// Mail that mail readers decode in more than one way (readers/cases.txt), scanned through
-// ScanMailFile with the stand-in engine: each answer next to what Python's email package and GMime 3
-// decode from the same bytes (readers/reference.txt, made once by readers/make_reference.py).
+// Mail that mail readers decode in more than one way (readers/cases.txt and readers/cases-*.txt),
+// scanned through ScanMailFile with the stand-in engine: each answer next to what Python's email
+// package and GMime 3 decode from the same bytes, and ClamAV's verdict where it was taken
+// (readers/reference.txt and reference-*.txt, made once by readers/make_reference.py).
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,14 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-std::vector<ReaderCase> ReadCases() {
-    std::ifstream in(kReaders + "cases.txt", std::ios::binary);
+// The case files, each with its reference file.
+const std::pair<const char*, const char*> kCaseFiles[] = {
+    {"cases.txt", "reference.txt"},
+    {"cases-params.txt", "reference-params.txt"},
+};
+
+std::vector<ReaderCase> ReadCases(const std::string& file = "cases.txt") {
+    std::ifstream in(kReaders + file, std::ios::binary);
     std::vector<ReaderCase> cases;
     std::string line;
     std::vector<std::string> body;
@@ -174,6 +181,7 @@ std::string Expand(std::string text) {
         {"{QP_LOWER}", Qp(eicar, "=%02x")},
         {"{UU}", Uu(eicar, "eicar.com")},
         {"{CLEAN_B64}", Base64Lines(kClean)},
+        {"{CLEAN_UU}", Uu(kClean, "notes.bin")},
         {"{EICAR}", eicar},
     };
     for (;;) {
@@ -221,8 +229,9 @@ std::string Hex(const Sha256Value& digest) {
 
 // reference.txt by "name position": the message's digest, then "reader=verdict" and "reader-shape=..."
 // words.
-std::map<std::string, std::map<std::string, std::string>> ReadReference() {
-    std::ifstream in(kReaders + "reference.txt", std::ios::binary);
+std::map<std::string, std::map<std::string, std::string>>
+ReadReference(const std::string& file = "reference.txt") {
+    std::ifstream in(kReaders + file, std::ios::binary);
     std::map<std::string, std::map<std::string, std::string>> reference;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -239,51 +248,78 @@ std::map<std::string, std::map<std::string, std::string>> ReadReference() {
     return reference;
 }
 
-class MailReadersTest : public MailWalkTest {};
+class MailReadersTest : public MailWalkTest {
+protected:
+    // One case at one position scanned, its answer checked against what the readers make of it.
+    void CheckCase(const ReaderCase& c, const std::string& position,
+                   const std::map<std::string, std::map<std::string, std::string>>& reference);
+};
+
+void MailReadersTest::CheckCase(const ReaderCase& c, const std::string& position,
+                                const std::map<std::string, std::map<std::string, std::string>>& reference) {
+    const std::string what = c.name + " at " + position;
+    const std::string mail = MessageBytes(c, position);
+    const auto row = reference.find(c.name + " " + position);
+    ASSERT_NE(row, reference.end()) << what << ": make_reference.py was not run after the cases changed";
+    ASSERT_EQ(row->second.at("digest"), Hex(Sha256Digest(mail.data(), mail.size())))
+        << what << ": not the bytes the readers were given";
+    const auto says = [&row](const char* reader, const char* verdict) {
+        const auto word = row->second.find(reader);
+        return word != row->second.end() && word->second == verdict;
+    };
+    const bool readerFinds = says("compat32", "found") || says("default", "found") ||
+                             says("gmime", "found") || says("clamscan", "FOUND");
+    // What a reader decodes may never be answered clean.
+    if (readerFinds) {
+        EXPECT_NE(c.expect, "clean") << what;
+    }
+
+    ASSERT_TRUE(dir.Write("mail", mail));
+    // Clean mail is asked for every action: none may change it.
+    const WalkRun run =
+        ScanPath(dir / "mail", c.expect == "clean" ? kWantFound | kWantCure | kWantDelete : kWantFound);
+    const bool found = run.word & 0x20;
+    const bool marked = !found && (run.word & 0x1);
+    const std::string answer = found ? "found" : marked ? "marked" : run.word == 0x100000 ? "clean" : "other";
+    EXPECT_EQ(c.expect, answer) << what << std::hex << " word 0x" << run.word << "\n" << run.log;
+    // The walk's own result says the same as the reply.
+    const uint32_t result = static_cast<uint32_t>(run.left.result);
+    if (c.expect == "found") {
+        EXPECT_FALSE(run.found.empty()) << what;
+        EXPECT_TRUE(result & (TARVO_RESULT_INFECTED | TARVO_RESULT_MODIFICATION))
+            << what << std::hex << result;
+    } else if (c.expect == "marked") {
+        EXPECT_EQ(TARVO_RESULT_READ_ERROR, result & (TARVO_RESULT_READ_ERROR | TARVO_RESULT_INFECTED))
+            << what << std::hex << " result 0x" << result;
+    } else if (c.expect == "clean") {
+        EXPECT_EQ(0u, result) << what << std::hex << " result 0x" << result;
+        EXPECT_TRUE(run.found.empty()) << what;
+    }
+    if (!c.log.empty()) {
+        EXPECT_NE(std::string::npos, run.log.find(c.log)) << what << "\n" << run.log;
+    }
+    EXPECT_EQ(mail, ReadWholeFile(dir / "mail")) << what;
+    EXPECT_EQ(0, run.left.memoryFiles) << what;
+    EXPECT_EQ(0, run.left.settingsChanged) << what;
+}
 
 TEST_F(MailReadersTest, WhatAnyReaderDecodesIsFoundOrTheReplySaysItWasNotExamined) {
     const auto reference = ReadReference();
     const std::vector<ReaderCase> cases = ReadCases();
     ASSERT_GE(cases.size(), 50u);
-    for (const ReaderCase& c : cases) {
-        for (const std::string& position : c.positions) {
-            const std::string what = c.name + " at " + position;
-            const std::string mail = MessageBytes(c, position);
-            const auto row = reference.find(c.name + " " + position);
-            ASSERT_NE(row, reference.end())
-                << what << ": make_reference.py was not run after cases.txt changed";
-            ASSERT_EQ(row->second.at("digest"), Hex(Sha256Digest(mail.data(), mail.size())))
-                << what << ": not the bytes the readers were given";
-            const bool readerFinds = row->second.at("compat32") == "found" ||
-                                     row->second.at("default") == "found" ||
-                                     row->second.at("gmime") == "found";
-            // What a reader decodes may never be answered clean.
-            if (readerFinds) {
-                EXPECT_NE(c.expect, "clean") << what;
-            }
+    for (const ReaderCase& c : cases)
+        for (const std::string& position : c.positions) CheckCase(c, position, reference);
+}
 
-            ASSERT_TRUE(dir.Write("mail", mail));
-            // Clean mail is asked for every action: none may change it.
-            const WalkRun run = ScanPath(
-                dir / "mail", c.expect == "clean" ? kWantFound | kWantCure | kWantDelete : kWantFound);
-            const bool found = run.word & 0x20;
-            const bool marked = !found && (run.word & 0x1);
-            const std::string answer = found                  ? "found"
-                                       : marked               ? "marked"
-                                       : run.word == 0x100000 ? "clean"
-                                                              : "other";
-            EXPECT_EQ(c.expect, answer) << what << std::hex << " word 0x" << run.word << "\n" << run.log;
-            if (c.expect == "found") {
-                EXPECT_FALSE(run.found.empty()) << what;
-            }
-            if (!c.log.empty()) {
-                EXPECT_NE(std::string::npos, run.log.find(c.log)) << what << "\n" << run.log;
-            }
-            EXPECT_EQ(mail, ReadWholeFile(dir / "mail")) << what;
-            EXPECT_EQ(0, run.left.memoryFiles) << what;
-            EXPECT_EQ(0, run.left.settingsChanged) << what;
-        }
-    }
+// Parameters in a charset, folded inside quotes, header blocks with lines that are no fields, and
+// every transfer-encoding name readers decode by: each trick at the top, inside a multipart and
+// inside a forwarded message, and around a harmless attachment.
+TEST_F(MailReadersTest, ParametersHeaderBlocksAndEncodingNamesAsReadersReadThem) {
+    const auto reference = ReadReference(kCaseFiles[1].second);
+    const std::vector<ReaderCase> cases = ReadCases(kCaseFiles[1].first);
+    ASSERT_GE(cases.size(), 15u);
+    for (const ReaderCase& c : cases)
+        for (const std::string& position : c.positions) CheckCase(c, position, reference);
 }
 
 // The leaves of the tree, as make_reference.py writes a reader's: "type/subtype:E" for a leaf that
@@ -396,6 +432,8 @@ TEST_F(MailReadersTest, MoreReadingsThanTheBoundAreNotExamined) {
     ASSERT_TRUE(dir.Write("many", mail));
     const WalkRun run = ScanPath(dir / "many", kWantFound);
     EXPECT_EQ(0x100001u, run.word) << std::hex << run.word;
+    // The walk's own result says so too.
+    EXPECT_EQ(static_cast<int>(TARVO_RESULT_READ_ERROR), run.left.result);
     EXPECT_NE(std::string::npos, run.log.find("read error! (read too many ways)")) << run.log;
     EXPECT_EQ(mail, ReadWholeFile(dir / "many"));
 }
