@@ -60,7 +60,9 @@ TEST(ClientConnectTest, NeverOpenedConnectionHoldsMinusOne) {
     EXPECT_EQ(connection.timeout, 0u);
 }
 
-TEST(ClientConnectTest, UnixAddressIgnoresCaseOfThePrefixAndStaysNonBlocking) {
+// A program may read and write the descriptor itself: a Unix socket is connected blocking, an inet one
+// gets the flags it was made with back after the timed connect.
+TEST(ClientConnectTest, UnixAddressIgnoresCaseOfThePrefixAndIsBlocking) {
     const UnixListener listener;
     for (const char* prefix : {"local:", "LOCAL:"}) {
         DaemonConnection connection;
@@ -68,7 +70,7 @@ TEST(ClientConnectTest, UnixAddressIgnoresCaseOfThePrefixAndStaysNonBlocking) {
         ASSERT_GE(ConnectToDaemon(connection, address.c_str(), 5), 0) << ClientErrorText;
         EXPECT_EQ(connection.timeout, 5u);
         EXPECT_STREQ(ClientErrorText, "");
-        EXPECT_NE(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
         close(connection.fd);
     }
 }
@@ -84,10 +86,16 @@ TEST(ClientConnectTest, InetAddressOnLoopback) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &length);
     const std::string address = "inet:" + std::to_string(ntohs(sin.sin_port)) + "@127.0.0.1";
 
-    DaemonConnection connection;
-    ASSERT_GE(ConnectToDaemon(connection, address.c_str(), 0), 0) << ClientErrorText;
-    EXPECT_NE(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
-    close(connection.fd);
+    const int fresh = socket(AF_INET, SOCK_STREAM, 0);
+    const int earlierFlags = fcntl(fresh, F_GETFL);
+    close(fresh);
+    for (const unsigned timeout : {0u, 5u}) {
+        DaemonConnection connection;
+        ASSERT_GE(ConnectToDaemon(connection, address.c_str(), timeout), 0) << ClientErrorText;
+        EXPECT_EQ(fcntl(connection.fd, F_GETFL), earlierFlags) << "time-out " << timeout;
+        EXPECT_EQ(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
+        close(connection.fd);
+    }
     close(listener);
 
     // Nobody listens there any more.
@@ -96,6 +104,20 @@ TEST(ClientConnectTest, InetAddressOnLoopback) {
     EXPECT_EQ(refused.fd, -1);
     EXPECT_EQ(std::string(ClientErrorText),
               "cannot connect to inet address " + std::to_string(ntohs(sin.sin_port)) + "@127.0.0.1");
+}
+
+// The descriptor is blocking, yet a request still gives up when the server does not answer within the
+// connection's time-out, and leaves the descriptor as it was.
+TEST(ClientConnectTest, RequestsOnTheBlockingDescriptorKeepTheirTimeOut) {
+    const UnixListener listener; // accepts nothing, answers nothing
+    DaemonConnection connection;
+    const std::string address = "local:" + listener.Path();
+    ASSERT_GE(ConnectToDaemon(connection, address.c_str(), 1), 0) << ClientErrorText;
+    const char* error = nullptr;
+    EXPECT_FALSE(QueryStringListA(connection, &error).has_value());
+    EXPECT_EQ(error, ClientErrorNoResponse);
+    EXPECT_EQ(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
+    close(connection.fd);
 }
 
 TEST(ClientConnectTest, EveryFailureLeavesItsText) {
