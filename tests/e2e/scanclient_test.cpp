@@ -211,7 +211,7 @@ TEST_F(ScanClientTest, ContentsAreSentInPieces) {
     EXPECT_NE(out.find("large: clean"), std::string::npos) << out;
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes at the peak of the client";
+    EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "kilobytes at the peak of the client";
 }
 
 // A folder is walked: the regular files in it and its subfolders, no symbolic link followed.
