@@ -1,9 +1,14 @@
-// tarvo-scan: the command-line client of the daemon. Sends each file's contents (not its path) as a
-// scan request over one connection and says what the daemon answered; the exit status sums it up.
+// tarvo-scan: the command-line client of the daemon. Sends each file's contents (or, with --path, its
+// absolute name) as a scan request over one connection and says what the daemon answered; the exit
+// status sums it up. Folders are walked.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,17 +22,22 @@ namespace {
 
 constexpr int kClean = 0, kFound = 1, kError = 2;
 
-// Seconds that one transfer (one request's data, one reply) may take.
+// Seconds that one transfer (a word, a name, a piece of a file's contents) may take.
 constexpr unsigned kTransferSeconds = 120;
 
-const char kShortUsage[] = "usage: tarvo-scan [-v] SOCKET FILE...  (tarvo-scan --help tells more)\n";
+const char kShortUsage[] = "usage: tarvo-scan [-v] [--path] SOCKET FILE...  (tarvo-scan --help tells more)\n";
 const char kUsage[] =
-    "usage: tarvo-scan [-v] SOCKET FILE...\n"
+    "usage: tarvo-scan [-v] [--path] SOCKET FILE...\n"
     "       tarvo-scan --help\n"
     "Sends the contents of each FILE to the tarvod listening on SOCKET and prints what it answered.\n"
     "SOCKET is the path of a Unix-domain socket (the Socket of tarvo32.ini; the installed default is\n"
     "/var/tarvo/run/tarvod.sock, open to root and the daemon's group), local:PATH or inet:PORT@HOST.\n"
+    "A FILE that is a folder is walked: the regular files in it and in its subfolders are scanned;\n"
+    "symbolic links inside it are not followed. A scan request carries at most 2147483647 bytes of\n"
+    "contents; use --path for larger files.\n"
     "\n"
+    "  --path         send each file's absolute name instead of its contents: the daemon reads the\n"
+    "                 file itself, on its own machine and with its own rights, whatever its size\n"
     "  -v, --verbose  also print what the daemon says about itself and the report lines of each scan\n"
     "  -h, --help     print this text\n"
     "\n"
@@ -94,24 +104,6 @@ int Judge(uint32_t result, std::string& words) {
     return kError;
 }
 
-bool ReadWholeFile(const char* path, std::string& data) {
-    FILE* in = fopen(path, "rb");
-    if (in == nullptr) return false;
-    struct stat st {};
-    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(in);
-        errno = EISDIR;
-        return false;
-    }
-    data.clear();
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, n);
-    const bool ok = !ferror(in);
-    fclose(in);
-    return ok;
-}
-
 // Each item on a line of its own, without the line end that report lines come with.
 void PrintList(const StringArray& list, const char* label) {
     for (int i = 0; i < list.Count(); ++i) {
@@ -122,41 +114,227 @@ void PrintList(const StringArray& list, const char* label) {
     }
 }
 
-// Scans one file; the exit status it counts as. Sets `lost` when the connection is out of step or
-// gone (the daemon closes it after some failed requests).
-int ScanOne(const DaemonConnection& daemon, const char* path, bool verbose, bool& lost) {
-    std::string data;
-    if (!ReadWholeFile(path, data)) {
-        fprintf(stderr, "tarvo-scan: cannot read %s: %s\n", path, strerror(errno));
-        return kError;
+// The contents of an open file in pieces, as ScanPieces asks for them; keeps the reason a read failed.
+struct FileReader {
+    int fd;
+    int error = 0;
+    long operator()(char* buffer, size_t capacity) {
+        size_t done = 0;
+        while (done < capacity) {
+            const ssize_t n = read(fd, buffer + done, capacity - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error = errno;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<long>(done);
     }
-    if (data.empty()) {
-        // Nothing to look at; and the daemon would take an empty request as a path on its side.
-        printf("%s: clean (empty)\n", path);
-        return kClean;
+};
+
+// The contents of a pipe or device, whose size is known only at its end, copied into an unnamed
+// temporary file: its descriptor (at the start) and size (past kScanMaxContents: the copy stopped
+// there), or -1 with errno.
+int SpoolToTemporaryFile(int in, uint64_t& size) {
+    FILE* spool = tmpfile();
+    if (spool == nullptr) return -1;
+    const int out = dup(fileno(spool));
+    fclose(spool);
+    if (out < 0) return -1;
+    char buffer[65536];
+    size = 0;
+    for (;;) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break;
+        if (n < 0 || write(out, buffer, static_cast<size_t>(n)) != n) {
+            const int saved = errno;
+            close(out);
+            errno = saved;
+            return -1;
+        }
+        size += static_cast<uint64_t>(n);
+        if (size > kScanMaxContents) break; // too large to send: no need to keep the rest
     }
-    const char* slash = strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    const char* error = nullptr;
-    const std::optional<ScanAnswer> answer =
-        ScanContents(daemon, name, data.data(), data.size(), kScanWantFound | kScanWantReport, &error);
-    if (!answer) {
-        fprintf(stderr, "tarvo-scan: no answer for %s: %s\n", path, error ? error : "");
-        lost = true;
-        return kError;
+    if (lseek(out, 0, SEEK_SET) != 0) {
+        close(out);
+        return -1;
     }
-    std::string words;
-    const int status = Judge(answer->result, words);
-    printf("%s: %s\n", path, words.c_str());
-    PrintList(answer->found, "found: ");
-    if (verbose) PrintList(answer->report, "log line: ");
-    return status;
+    return out;
 }
+
+// The absolute name of path, without resolving links (the daemon may see what the caller cannot).
+std::string AbsoluteName(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+    std::string name = cwd;
+    if (name.back() != '/') name += '/';
+    return name + path;
+}
+
+class Scanner {
+public:
+    Scanner(std::string address, bool verbose, bool byPath)
+        : address_(std::move(address)), verbose_(verbose), byPath_(byPath) {}
+    ~Scanner() {
+        if (daemon_.fd >= 0) close(daemon_.fd);
+    }
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
+
+    int Connect() { return ConnectToDaemon(daemon_, address_.c_str(), kTransferSeconds); }
+    const DaemonConnection& Daemon() const { return daemon_; }
+    int Status() const { return status_; }
+
+    // A file or folder named on the command line: links to it are followed.
+    void ScanArgument(const char* path) {
+        struct stat st {};
+        if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ScanFolder(path);
+            return;
+        }
+        ScanFile(path, false);
+    }
+
+private:
+    void Count(int one) {
+        if (one == kFound) status_ = kFound;
+        if (one == kError && status_ == kClean) status_ = kError;
+    }
+
+    // The regular files of a folder and its subfolders, in the order of their names; no link is followed.
+    void ScanFolder(const std::string& folder) {
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr) {
+            fprintf(stderr, "tarvo-scan: cannot read the folder %s: %s\n", folder.c_str(), strerror(errno));
+            Count(kError);
+            return;
+        }
+        std::vector<std::string> names;
+        while (const dirent* entry = readdir(dir))
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+        for (const std::string& name : names) {
+            const std::string path = prefix + name;
+            struct stat st {};
+            if (lstat(path.c_str(), &st) != 0) {
+                fprintf(stderr, "tarvo-scan: cannot read %s: %s\n", path.c_str(), strerror(errno));
+                Count(kError);
+            } else if (S_ISDIR(st.st_mode)) {
+                ScanFolder(path);
+            } else if (S_ISREG(st.st_mode)) {
+                ScanFile(path.c_str(), true);
+            } else if (verbose_) {
+                printf("%s: not scanned (%s)\n", path.c_str(),
+                       S_ISLNK(st.st_mode) ? "a symbolic link, not followed" : "not a regular file");
+            }
+        }
+    }
+
+    void ScanFile(const char* path, bool walked) {
+        if (daemon_.fd < 0 && Connect() < 0) {
+            fprintf(stderr, "tarvo-scan: %s not scanned: cannot connect again: %s\n", path, ClientErrorText);
+            Count(kError);
+            return;
+        }
+        bool lost = false;
+        Count(byPath_ ? ScanByPath(path, lost) : ScanByContents(path, walked, lost));
+        if (lost) {
+            close(daemon_.fd);
+            daemon_.fd = -1;
+        }
+    }
+
+    int ScanByPath(const char* path, bool& lost) {
+        const std::string name = AbsoluteName(path);
+        const char* error = nullptr;
+        const std::optional<ScanAnswer> answer = ScanServerPath(daemon_, name.c_str(), kWant, &error);
+        return Report(path, answer, error, lost);
+    }
+
+    int ScanByContents(const char* path, bool walked, bool& lost) {
+        // A walked entry was a regular file a moment ago: what is there now must be one too.
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | (walked ? O_NOFOLLOW | O_NONBLOCK : 0));
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0 || (walked && !S_ISREG(st.st_mode))) {
+            if (fd >= 0) close(fd);
+            fprintf(stderr, "tarvo-scan: cannot read %s: %s\n", path, strerror(fd < 0 ? errno : EINVAL));
+            return kError;
+        }
+        FileReader reader{fd};
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        if (!S_ISREG(st.st_mode)) {
+            reader.fd = SpoolToTemporaryFile(fd, size);
+            close(fd);
+            if (reader.fd < 0) {
+                fprintf(stderr, "tarvo-scan: cannot read %s: %s\n", path, strerror(errno));
+                return kError;
+            }
+        }
+        const int status = SendContents(path, reader, size, lost);
+        close(reader.fd);
+        return status;
+    }
+
+    int SendContents(const char* path, FileReader& reader, uint64_t size, bool& lost) {
+        if (size == 0) {
+            // Nothing to look at; and the daemon would take an empty request as a path on its side.
+            printf("%s: clean (empty)\n", path);
+            return kClean;
+        }
+        if (size > kScanMaxContents) {
+            fprintf(stderr,
+                    "tarvo-scan: %s not scanned: its %" PRIu64 " bytes are more than the %" PRIu64
+                    " a scan request can carry; --path has the daemon read it itself\n",
+                    path, size, static_cast<uint64_t>(kScanMaxContents));
+            return kError;
+        }
+        const char* slash = strrchr(path, '/');
+        const char* name = slash ? slash + 1 : path;
+        const char* error = nullptr;
+        const std::optional<ScanAnswer> answer =
+            ScanPieces(daemon_, name, size, std::ref(reader), kWant, &error);
+        if (error == ClientErrorReadObject) {
+            fprintf(stderr, "tarvo-scan: cannot read %s: %s\n", path,
+                    reader.error ? strerror(reader.error) : "it became shorter while it was sent");
+            lost = true;
+            return kError;
+        }
+        return Report(path, answer, error, lost);
+    }
+
+    int Report(const char* path, const std::optional<ScanAnswer>& answer, const char* error, bool& lost) {
+        if (!answer) {
+            fprintf(stderr, "tarvo-scan: no answer for %s: %s\n", path, error ? error : "");
+            // A request refused before it was sent leaves the connection in step.
+            lost = error != ClientErrorNameTooLong && error != ClientErrorEmptyObject &&
+                   error != ClientErrorTooLarge;
+            return kError;
+        }
+        std::string words;
+        const int status = Judge(answer->result, words);
+        printf("%s: %s\n", path, words.c_str());
+        PrintList(answer->found, "found: ");
+        if (verbose_) PrintList(answer->report, "log line: ");
+        return status;
+    }
+
+    static constexpr uint32_t kWant = kScanWantFound | kScanWantReport;
+    std::string address_;
+    bool verbose_;
+    bool byPath_;
+    DaemonConnection daemon_;
+    int status_ = kClean;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     bool verbose = false;
+    bool byPath = false;
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
         const std::string option = argv[first];
@@ -172,6 +350,10 @@ int main(int argc, char** argv) {
             verbose = true;
             continue;
         }
+        if (option == "--path") {
+            byPath = true;
+            continue;
+        }
         fprintf(stderr, "tarvo-scan: unknown option %s\n%s", argv[first], kShortUsage);
         return kError;
     }
@@ -182,17 +364,16 @@ int main(int argc, char** argv) {
     std::string address = argv[first];
     if (address.compare(0, 6, "local:") != 0 && address.compare(0, 5, "inet:") != 0)
         address = "local:" + address;
-    DaemonConnection daemon;
-    if (ConnectToDaemon(daemon, address.c_str(), kTransferSeconds) < 0) {
+    Scanner scanner(address, verbose, byPath);
+    if (scanner.Connect() < 0) {
         fprintf(stderr, "tarvo-scan: cannot connect to %s: %s\n", argv[first], ClientErrorText);
         return kError;
     }
     if (verbose) {
         const char* error = nullptr;
-        const std::optional<OwnedText> about = QueryVersionText(daemon, &error);
+        const std::optional<OwnedText> about = QueryVersionText(scanner.Daemon(), &error);
         if (!about) {
             fprintf(stderr, "tarvo-scan: the daemon does not answer: %s\n", error ? error : "");
-            close(daemon.fd);
             return kError;
         }
         printf("The daemon says about itself:\n");
@@ -203,23 +384,6 @@ int main(int argc, char** argv) {
         }
         printf("\n");
     }
-    int status = kClean;
-    for (int i = first + 1; i < argc; ++i) {
-        if (daemon.fd < 0 && ConnectToDaemon(daemon, address.c_str(), kTransferSeconds) < 0) {
-            fprintf(stderr, "tarvo-scan: %s not scanned: cannot connect again: %s\n", argv[i],
-                    ClientErrorText);
-            if (status == kClean) status = kError;
-            continue;
-        }
-        bool lost = false;
-        const int one = ScanOne(daemon, argv[i], verbose, lost);
-        if (one == kFound) status = kFound;
-        if (one == kError && status == kClean) status = kError;
-        if (lost) {
-            close(daemon.fd);
-            daemon.fd = -1;
-        }
-    }
-    if (daemon.fd >= 0) close(daemon.fd);
-    return status;
+    for (int i = first + 1; i < argc; ++i) scanner.ScanArgument(argv[i]);
+    return scanner.Status();
 }

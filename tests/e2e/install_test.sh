@@ -111,7 +111,8 @@ install_into "$root"
 config=$root/etc/tarvo/tarvo32.ini
 for f in sbin/tarvod bin/tarvo-scan lib/tarvo/tarvod lib/tarvo/tarvo-scan lib/tarvo/i386-probe \
     lib/tarvo/tarvo32.dll lib/tarvo/bases/tarvodemo.vdb lib/tarvo/bases/trvtoday.vdb \
-    share/man/man8/tarvod.8 share/man/man5/tarvo32.ini.5; do
+    share/man/man8/tarvod.8 share/man/man5/tarvo32.ini.5 share/man/man7/tarvod-protocol.7 \
+    lib/tarvo/tarvod-client-example.py; do
     [ -f "$root$prefix/$f" ] || fail "$prefix/$f was not installed"
 done
 for f in etc/tarvo/tarvo32.ini.sample etc/tarvo/tarvo32.ini etc/logrotate.d/tarvod var/tarvo/updates/timestamp; do
@@ -161,7 +162,8 @@ fi
 
 # The man pages render without a warning; logrotate, where there is one, reads its file.
 if command -v man >/dev/null 2>&1; then
-    for page in "$root$prefix"/share/man/man8/tarvod.8 "$root$prefix"/share/man/man5/tarvo32.ini.5; do
+    for page in "$root$prefix"/share/man/man8/tarvod.8 "$root$prefix"/share/man/man5/tarvo32.ini.5 \
+        "$root$prefix"/share/man/man7/tarvod-protocol.7; do
         warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l - <"$page" 2>&1 >"$tmp/page.txt") ||
             fail "man cannot render ${page##*/}: $warnings"
         [ -z "$warnings" ] || fail "${page##*/} renders with warnings: $warnings"

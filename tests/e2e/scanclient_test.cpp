@@ -2,7 +2,10 @@
 // word the file asks for: what it prints and the exit status it sums the answers up in.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "daemon_process.h"
+#include "samples.h"
 #include "tests/base/scratch_dir.h"
 #include "wire_client.h"
 
@@ -47,15 +51,22 @@ void ServeConnection(int fd) {
             return;
         std::string name(nameLength, '\0'), data;
         if (!ReadExactly(fd, &name[0], nameLength) || !ReadWord(fd, size)) return;
-        data.resize(size);
-        if (size > 0 && !ReadExactly(fd, &data[0], size)) return;
+        // The first bytes say what to answer; the rest is read and dropped.
+        char piece[65536];
+        for (uint32_t left = size; left > 0;) {
+            const uint32_t take = left < sizeof piece ? left : sizeof piece;
+            if (!ReadExactly(fd, piece, take)) return;
+            if (data.size() < 64) data.append(piece, take < 64 ? take : 64);
+            left -= take;
+        }
         if (data.rfind("CLOSE", 0) == 0) return;
         std::string reply;
         const auto word = [&](uint32_t w) {
             const uint32_t wire = htonl(w);
             reply.append(reinterpret_cast<const char*>(&wire), sizeof wire);
         };
-        word(static_cast<uint32_t>(strtoul(data.c_str() + strlen("RESULT "), nullptr, 16)));
+        word(data.rfind("RESULT ", 0) == 0 ? static_cast<uint32_t>(strtoul(data.c_str() + 7, nullptr, 16))
+                                           : 0);
         if (options & 1) word(0);
         if (options & 2) word(0);
         if (write(fd, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) return;
@@ -97,10 +108,11 @@ protected:
         return dir_ / name;
     }
 
-    // tarvo-scan with these arguments after the socket: its exit status, its output in `out`.
-    int Run(const std::vector<std::string>& files, std::string& out) {
-        std::string command =
-            std::string(TARVOD_EMULATOR) + " '" + TARVO_BINARY_DIR "/tools/tarvo-scan' '" + socket_ + "'";
+    // tarvo-scan with these arguments after the socket (and the options before it): its exit status,
+    // its output in `out`.
+    int Run(const std::vector<std::string>& files, std::string& out, const std::string& options = "") {
+        std::string command = std::string(TARVOD_EMULATOR) + " '" + TARVO_BINARY_DIR "/tools/tarvo-scan' " +
+                              options + " '" + socket_ + "'";
         for (const std::string& f : files) command += " '" + f + "'";
         command += " >'" + (dir_ / "out") + "' 2>&1";
         const int status = system(command.c_str());
@@ -165,6 +177,135 @@ TEST_F(ScanClientTest, UsageAndUnreachableDaemon) {
     socket_ = dir_ / "nobody";
     EXPECT_EQ(Run({File("clean", "RESULT 100000")}, out), 2) << out;
     EXPECT_NE(out.find("cannot connect"), std::string::npos) << out;
+}
+
+// A file of `size` bytes that takes no room on the disk, with `head` at its start.
+bool SparseFile(const std::string& path, const std::string& head, off_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool ok =
+        write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) && ftruncate(fd, size) == 0;
+    close(fd);
+    return ok;
+}
+
+// A file larger than a scan request can carry is not read at all: status 2 and a message that
+// names --path; the connection stays in step for the next file.
+TEST_F(ScanClientTest, FileTooLargeForARequestNamesThePathOption) {
+    const std::string big = dir_ / "big";
+    ASSERT_TRUE(SparseFile(big, "RESULT 20", off_t{5} << 30));
+    const std::string clean = File("clean", "RESULT 100000");
+    std::string out;
+    EXPECT_EQ(Run({big, clean}, out), 2);
+    EXPECT_NE(out.find("big not scanned"), std::string::npos) << out;
+    EXPECT_NE(out.find("--path"), std::string::npos) << out;
+    EXPECT_NE(out.find("clean: clean"), std::string::npos) << out;
+}
+
+// Contents go out in pieces: the client never holds a large file in memory.
+TEST_F(ScanClientTest, ContentsAreSentInPieces) {
+    const std::string large = dir_ / "large";
+    ASSERT_TRUE(SparseFile(large, "RESULT 100000", off_t{400} << 20));
+    std::string out;
+    EXPECT_EQ(Run({large}, out), 0) << out;
+    EXPECT_NE(out.find("large: clean"), std::string::npos) << out;
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "kilobytes at the peak of the client";
+}
+
+// A folder is walked: the regular files in it and its subfolders, no symbolic link followed.
+TEST_F(ScanClientTest, FoldersAreWalkedWithoutFollowingLinks) {
+    for (const char* folder : {"outside", "plain", "plain/sub", "nested", "nested/deeper"})
+        ASSERT_EQ(mkdir((dir_ / folder).c_str(), 0755), 0);
+    File("outside/infected", "RESULT 20");
+    File("plain/a", "RESULT 100000");
+    File("plain/sub/b", "RESULT 100000");
+    ASSERT_EQ(symlink((dir_ / "outside/infected").c_str(), (dir_ / "plain/link").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "plain/folderlink").c_str()), 0);
+    File("nested/deeper/infected", "RESULT 20");
+    struct Case {
+        std::string folder;
+        int status;
+        std::vector<std::string> says, never;
+    };
+    const std::vector<Case> cases = {
+        {dir_ / "plain", 0, {"plain/a: clean", "plain/sub/b: clean"}, {"link", "infected"}},
+        {dir_ / "nested/", 1, {"nested/deeper/infected: infected"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(Run({c.folder}, out), c.status) << out;
+        for (const std::string& text : c.says) EXPECT_NE(out.find(text), std::string::npos) << out;
+        for (const std::string& text : c.never) EXPECT_EQ(out.find(text), std::string::npos) << out;
+    }
+}
+
+// tarvo-scan against the real daemon: --path has the daemon read each file itself, by its absolute
+// name; folders are walked in both modes, and links inside them are not followed.
+class ScanClientDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        ASSERT_TRUE(daemon_.StartDaemon());
+    }
+    void TearDown() override { EXPECT_EQ(daemon_.Stop(), 0); }
+
+    // tarvo-scan run in the scratch folder: its exit status, its output in `out`.
+    int Run(const std::string& options, const std::vector<std::string>& files, std::string& out) {
+        std::string command = "cd '" + dir_.path() + "' && " + TARVOD_EMULATOR + " '" + TARVO_BINARY_DIR +
+                              "/tools/tarvo-scan' " + options + " '" + daemon_.SocketPath() + "'";
+        for (const std::string& f : files) command += " '" + f + "'";
+        command += " >'" + (dir_ / "out") + "' 2>&1";
+        const int status = system(command.c_str());
+        out = ReadFile(dir_ / "out");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    ScratchDir dir_;
+    e2e::Daemon daemon_;
+};
+
+TEST_F(ScanClientDaemonTest, PathAsksTheDaemonToReadTheFile) {
+    // Larger than a request would hold in memory, and named relative to the client's folder.
+    ASSERT_TRUE(SparseFile(dir_ / "sparse", e2e::Eicar(), off_t{64} << 20));
+    ASSERT_TRUE(dir_.Write("clean", e2e::CleanText()));
+    std::string out;
+    EXPECT_EQ(Run("--path", {"sparse"}, out), 1) << out;
+    EXPECT_NE(out.find("sparse: infected"), std::string::npos) << out;
+    EXPECT_NE(daemon_.Log().find(dir_ / "sparse"), std::string::npos)
+        << "the daemon read it by its absolute name";
+    EXPECT_EQ(Run("--path", {dir_ / "clean"}, out), 0) << out;
+    EXPECT_NE(out.find("clean: clean"), std::string::npos) << out;
+}
+
+TEST_F(ScanClientDaemonTest, FoldersAreWalkedInBothModes) {
+    for (const char* folder : {"outside", "plain", "plain/sub", "found", "found/deeper"})
+        ASSERT_EQ(mkdir((dir_ / folder).c_str(), 0755), 0);
+    ASSERT_TRUE(dir_.Write("outside/eicar.com", e2e::Eicar()));
+    ASSERT_TRUE(dir_.Write("plain/a.txt", e2e::CleanText()));
+    ASSERT_TRUE(dir_.Write("plain/sub/b.txt", e2e::CleanText()));
+    ASSERT_EQ(symlink((dir_ / "outside/eicar.com").c_str(), (dir_ / "plain/link.com").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "plain/folderlink").c_str()), 0);
+    ASSERT_TRUE(dir_.Write("found/deeper/eicar.com", e2e::Eicar()));
+    struct Case {
+        std::string options, folder;
+        int status;
+        std::vector<std::string> says, never;
+    };
+    const std::vector<Case> cases = {
+        {"", "plain", 0, {"plain/a.txt: clean", "plain/sub/b.txt: clean"}, {"link", "eicar"}},
+        {"--path", "plain", 0, {"plain/a.txt: clean", "plain/sub/b.txt: clean"}, {"link", "eicar"}},
+        {"", "found", 1, {"found/deeper/eicar.com: infected"}, {}},
+        {"--path", dir_ / "found", 1, {"found/deeper/eicar.com: infected"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options + " " + c.folder);
+        std::string out;
+        EXPECT_EQ(Run(c.options, {c.folder}, out), c.status) << out;
+        for (const std::string& text : c.says) EXPECT_NE(out.find(text), std::string::npos) << out;
+        for (const std::string& text : c.never) EXPECT_EQ(out.find(text), std::string::npos) << out;
+    }
 }
 
 } // namespace

@@ -32,11 +32,6 @@ bool HasPrefix(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, strlen(prefix)) == 0;
 }
 
-int SetNonBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags < 0 ? -1 : fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
 // Closes fd keeping errno, and marks the connection as not connected.
 int Fail(DaemonConnection& connection, int fd) {
     const int saved = errno;
@@ -75,10 +70,7 @@ int ConnectUnixSocket(DaemonConnection& connection, const char* address) {
         SetError("error in call connect() for unix socket: %s", strerror(errno));
         return Fail(connection, fd);
     }
-    if (SetNonBlocking(fd) < 0) {
-        SetError("fcntl() %s: %s", kUnblockError, strerror(errno));
-        return Fail(connection, fd);
-    }
+    // Blocking, as the socket was made: the library's own transfers wait against their time-out.
     connection.fd = fd;
     return fd;
 }
@@ -90,7 +82,9 @@ int ConnectWithTimeout(DaemonConnection& connection, const addrinfo* address) {
         SetError("socket() %s: %s", kUnblockError, strerror(errno));
         return -1;
     }
-    if (SetNonBlocking(fd) < 0) {
+    // Non-blocking only while connecting, so that the wait has the connection's time-out.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         SetError("fcntl() %s: %s", kUnblockError, strerror(errno));
         return Fail(connection, fd);
     }
@@ -122,7 +116,12 @@ int ConnectWithTimeout(DaemonConnection& connection, const addrinfo* address) {
             return Fail(connection, fd);
         }
     }
-    // The socket stays non-blocking: the requests wait with poll against their time-out.
+    // The caller gets the descriptor as the socket was made; the library's own transfers wait
+    // against their time-out all the same.
+    if (fcntl(fd, F_SETFL, flags) < 0) {
+        SetError("fcntl() error during unblock connect: %s", strerror(errno));
+        return Fail(connection, fd);
+    }
     connection.fd = fd;
     return fd;
 }

@@ -16,8 +16,8 @@ constexpr size_t kClientErrorTextSize = 1024;
 extern char ClientErrorText[kClientErrorTextSize];
 
 // Sets the time-out, empties ClientErrorText and connects. Returns the descriptor, which is also
-// stored in the connection: -1 on failure, with the reason in ClientErrorText. The connected socket
-// is non-blocking, so the requests' time-outs hold.
+// stored in the connection: -1 on failure, with the reason in ClientErrorText. The descriptor has
+// the flags the socket was made with (blocking): a program may read and write it itself.
 int ConnectToDaemon(DaemonConnection& connection, const char* address, unsigned timeout);
 int ConnectToDaemonAlt(DaemonConnection& connection, const char* address, unsigned timeout);
 

@@ -60,7 +60,9 @@ TEST(ClientConnectTest, NeverOpenedConnectionHoldsMinusOne) {
     EXPECT_EQ(connection.timeout, 0u);
 }
 
-TEST(ClientConnectTest, UnixAddressIgnoresCaseOfThePrefixAndStaysNonBlocking) {
+// A program may read and write the descriptor itself: a Unix socket is connected blocking, an inet one
+// gets the flags it was made with back after the timed connect.
+TEST(ClientConnectTest, UnixAddressIgnoresCaseOfThePrefixAndIsBlocking) {
     const UnixListener listener;
     for (const char* prefix : {"local:", "LOCAL:"}) {
         DaemonConnection connection;
@@ -68,7 +70,7 @@ TEST(ClientConnectTest, UnixAddressIgnoresCaseOfThePrefixAndStaysNonBlocking) {
         ASSERT_GE(ConnectToDaemon(connection, address.c_str(), 5), 0) << ClientErrorText;
         EXPECT_EQ(connection.timeout, 5u);
         EXPECT_STREQ(ClientErrorText, "");
-        EXPECT_NE(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
         close(connection.fd);
     }
 }
@@ -84,10 +86,16 @@ TEST(ClientConnectTest, InetAddressOnLoopback) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &length);
     const std::string address = "inet:" + std::to_string(ntohs(sin.sin_port)) + "@127.0.0.1";
 
-    DaemonConnection connection;
-    ASSERT_GE(ConnectToDaemon(connection, address.c_str(), 0), 0) << ClientErrorText;
-    EXPECT_NE(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
-    close(connection.fd);
+    const int fresh = socket(AF_INET, SOCK_STREAM, 0);
+    const int earlierFlags = fcntl(fresh, F_GETFL);
+    close(fresh);
+    for (const unsigned timeout : {0u, 5u}) {
+        DaemonConnection connection;
+        ASSERT_GE(ConnectToDaemon(connection, address.c_str(), timeout), 0) << ClientErrorText;
+        EXPECT_EQ(fcntl(connection.fd, F_GETFL), earlierFlags) << "time-out " << timeout;
+        EXPECT_EQ(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
+        close(connection.fd);
+    }
     close(listener);
 
     // Nobody listens there any more.
@@ -96,6 +104,20 @@ TEST(ClientConnectTest, InetAddressOnLoopback) {
     EXPECT_EQ(refused.fd, -1);
     EXPECT_EQ(std::string(ClientErrorText),
               "cannot connect to inet address " + std::to_string(ntohs(sin.sin_port)) + "@127.0.0.1");
+}
+
+// The descriptor is blocking, yet a request still gives up when the server does not answer within the
+// connection's time-out, and leaves the descriptor as it was.
+TEST(ClientConnectTest, RequestsOnTheBlockingDescriptorKeepTheirTimeOut) {
+    const UnixListener listener; // accepts nothing, answers nothing
+    DaemonConnection connection;
+    const std::string address = "local:" + listener.Path();
+    ASSERT_GE(ConnectToDaemon(connection, address.c_str(), 1), 0) << ClientErrorText;
+    const char* error = nullptr;
+    EXPECT_FALSE(QueryStringListA(connection, &error).has_value());
+    EXPECT_EQ(error, ClientErrorNoResponse);
+    EXPECT_EQ(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
+    close(connection.fd);
 }
 
 TEST(ClientConnectTest, EveryFailureLeavesItsText) {
@@ -349,6 +371,92 @@ TEST_F(ClientRequestTest, ScanContentsRefusesEmptyContents) {
     EXPECT_EQ(error, ClientErrorEmptyObject);
     pair.CloseOurs();
     EXPECT_EQ(WaitPeer(peer), 0) << "bytes were sent";
+}
+
+// A path goes out with the size 0, and after it nothing but the result and the lists comes back,
+// whatever the result says.
+TEST_F(ClientRequestTest, ScanServerPath) {
+    const uint32_t marker = 0x4D41524B;
+    const std::vector<ServerCase> cases = {
+        {"clean", Word(0x100000) + Word(0) + Word(0) + Word(marker), false, nullptr},
+        {"cured", Word(0x120) + Word(0) + Word(0) + Word(marker), false, nullptr},
+        {"no answer", "", true, ClientErrorNoResponse},
+    };
+    for (const ServerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(Word(1) + Word(3) + DaemonText("/srv/a.com") + Word(0), c, [&](DaemonConnection& connection) {
+            const char* error = "stale";
+            const std::optional<ScanAnswer> got = ScanServerPath(connection, "/srv/a.com", 3, &error);
+            EXPECT_EQ(error, c.error);
+            ASSERT_EQ(got.has_value(), c.error == nullptr);
+            if (!got) return;
+            uint32_t next = 0;
+            EXPECT_EQ(ReadWordBE(connection, next), 0);
+            EXPECT_EQ(next, marker) << "read past the reply";
+        });
+    }
+}
+
+// Contents in pieces: as many bytes as announced, or the request is given up; a size the daemon
+// cannot take and a name it cannot hold are refused before anything is sent.
+TEST_F(ClientRequestTest, ScanPiecesAndWhatIsRefused) {
+    const std::string contents(200000, 'x');
+    const ServerCase clean{"clean", Word(0x100000), false, nullptr};
+    Serve(Word(1) + Word(0) + DaemonText("big") + Word(200000) + contents, clean,
+          [&](DaemonConnection& connection) {
+              size_t offset = 0, calls = 0;
+              const ContentsReader read = [&](char* buffer, size_t capacity) {
+                  const size_t n = capacity < 1000 ? capacity : 1000; // short pieces are fine
+                  memcpy(buffer, contents.data() + offset, n);
+                  offset += n;
+                  ++calls;
+                  return static_cast<long>(n);
+              };
+              const char* error = "stale";
+              const std::optional<ScanAnswer> got = ScanPieces(connection, "big", 200000, read, 0, &error);
+              EXPECT_EQ(error, nullptr);
+              ASSERT_TRUE(got.has_value());
+              EXPECT_EQ(got->result, 0x100000u);
+              EXPECT_EQ(calls, 200u);
+          });
+
+    SocketPair pair;
+    const pid_t peer = StartPeer(pair, [](int fd) { return PeerReadAll(fd).size() == 0 ? 0 : 1; });
+    DaemonConnection connection;
+    connection.fd = pair.ours;
+    connection.timeout = 1;
+    const ContentsReader never = [](char*, size_t) -> long { return -1; };
+    const char* error = nullptr;
+    EXPECT_FALSE(ScanPieces(connection, "a", uint64_t{1} << 31, never, 0, &error).has_value());
+    EXPECT_EQ(error, ClientErrorTooLarge);
+    EXPECT_FALSE(ScanServerPath(connection, ("/" + std::string(kScanMaxName, 'n')).c_str(), 0, &error));
+    EXPECT_EQ(error, ClientErrorNameTooLong);
+    EXPECT_FALSE(ScanServerPath(connection, "", 0, &error).has_value());
+    EXPECT_EQ(error, ClientErrorEmptyObject);
+    pair.CloseOurs();
+    EXPECT_EQ(WaitPeer(peer), 0) << "bytes were sent";
+}
+
+// Contents that end before their size: the request is given up, not padded.
+TEST_F(ClientRequestTest, ScanPiecesThatEndEarly) {
+    SocketPair pair;
+    const pid_t peer = StartPeer(pair, [](int fd) {
+        return PeerReadAll(fd) == Word(1) + Word(0) + DaemonText("a") + Word(10) + "abc" ? 0 : 1;
+    });
+    DaemonConnection connection;
+    connection.fd = pair.ours;
+    connection.timeout = 1;
+    int calls = 0;
+    const ContentsReader shortRead = [&](char* buffer, size_t) -> long {
+        if (calls++ > 0) return 0;
+        memcpy(buffer, "abc", 3);
+        return 3;
+    };
+    const char* error = nullptr;
+    EXPECT_FALSE(ScanPieces(connection, "a", 10, shortRead, 0, &error).has_value());
+    EXPECT_EQ(error, ClientErrorReadObject);
+    pair.CloseOurs();
+    EXPECT_EQ(WaitPeer(peer), 0) << "other bytes than the announced start were sent";
 }
 
 TEST_F(ClientRequestTest, VersionText) {
