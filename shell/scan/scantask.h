@@ -157,9 +157,15 @@ private:
     // The saved mode put back on the object after a cure.
     void RestoreFileMode();
     // Copies the object, all of it from its start, to a new file at target
-    // (another name after it when that is taken): 0, or -1 with nothing
-    // left behind.
-    int CopyObjectTo(const char* target, const ObjectEntry* entry);
+    // (another name after it when that is taken), made in the open folder:
+    // 0, or -1 with nothing left behind.
+    int CopyObjectTo(int folder, const char* target, const ObjectEntry* entry);
+    // The found file has other names that a delete or a move (what: "deleted",
+    // "moved") would leave holding its bytes: says so in the log; true.
+    bool KeepsOtherNames(const ObjectEntry& entry, const char* what);
+    // The quarantine folder dir opened for a move, never through a link: the
+    // descriptor, or -1 (a link is told to the log).
+    int OpenMoveFolder(const char* dir);
     void SetLimit();
     void PushName(const char* name);
     // The same for a name of length characters (strlen) measured already.
