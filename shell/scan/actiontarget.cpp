@@ -1,6 +1,6 @@
-// Where an action on a found object may not go: the other names of a file
-// that a delete or a move would leave holding its bytes, and a quarantine
-// folder that is a link.
+// Where an action on a found object may not go: a file that the daemon refuses
+// to change for this request, the other names of a file that a delete or a
+// move would leave holding its bytes, and a quarantine folder that is a link.
 #include "shell/scan/scantask.h"
 
 #include <fcntl.h>
@@ -10,6 +10,38 @@
 #include <string>
 
 #include "base/filelayer.h"
+#include "shell/scan/actiongate.h"
+#include "shell/settings/scansettings.h"
+
+namespace {
+
+// The actions of mask as the log names them.
+std::string ActionNames(uint32_t mask) {
+    if (mask & kActionCure) return "cure";
+    std::string names;
+    const struct {
+        uint32_t bit;
+        const char* name;
+    } actions[] = {{kActionRename, "rename"}, {kActionMove, "move"}, {kActionDelete, "delete"}};
+    for (const auto& action : actions) {
+        if (!(mask & action.bit)) continue;
+        if (!names.empty()) names += '/';
+        names += action.name;
+    }
+    return names.empty() ? "action" : names;
+}
+
+} // namespace
+
+bool ScanTask::MayActOnObject(uint32_t mask) {
+    if (!ActionTargetRefusal || mask == kActionLeaveAlone || IsMemoryObject(currentPath_)) return true;
+    const char* why = ActionTargetRefusal(currentPath_, objectId_, mask);
+    if (!why) return true;
+    char text[1024];
+    snprintf(text, sizeof text, " - %s refused: %s", ActionNames(mask).c_str(), why);
+    PrintText(text);
+    return false;
+}
 
 bool ScanTask::KeepsOtherNames(const ObjectEntry& entry, const char* what) {
     const int links = entry.LinkCount();

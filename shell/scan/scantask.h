@@ -102,6 +102,9 @@ public:
     // The name the rename action gave the real file at path, or null when it did not rename it.
     const char* NewNameOf(const char* path) const;
 
+    // Whether mask may change the current object where it lies: a memory file always; a real file
+    // unless ActionTargetRefusal refuses it, which the log is told.
+    bool MayActOnObject(uint32_t mask);
     // The action gate could not have the lock in time for a cure of the current object.
     void NoteActionLockBusy() { actionLockBusy_ = 1; }
     bool ActionLockBusy() const { return actionLockBusy_ != 0; }
