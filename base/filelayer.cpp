@@ -63,15 +63,19 @@ void InitOpenFileLimit() {
 }
 
 int FileOpen(const char* path, int flags, int extra) {
+    return FileOpenAt(AT_FDCWD, path, flags, extra);
+}
+
+int FileOpenAt(int dir, const char* path, int flags, int extra) {
     if (OpenFileCount >= OpenFileLimit) {
         errno = EMFILE;
         return -1;
     }
     int fd;
     if (flags & O_CREAT)
-        fd = open(path, flags | extra, S_IFREG | 0600);
+        fd = openat(dir, path, flags | extra, S_IFREG | 0600);
     else
-        fd = open(path, flags | extra | O_LARGEFILE);
+        fd = openat(dir, path, flags | extra | O_LARGEFILE);
     if (fd >= 0) MarkCounted(fd);
     return fd;
 }

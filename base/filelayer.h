@@ -27,6 +27,8 @@ void InitOpenFileLimitFor(int64_t softLimit);
 // The descriptor, or -1; at the budget limit -1 with errno EMFILE. With
 // O_CREAT the file is made with mode 0600.
 int FileOpen(const char* path, int flags, int extra);
+// The same for a path relative to the open folder dir.
+int FileOpenAt(int dir, const char* path, int flags, int extra);
 // Closes fd; only a descriptor this layer counted lowers the count.
 int FileClose(int fd);
 ssize_t FileRead(int fd, void* buf, size_t len);

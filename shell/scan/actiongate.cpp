@@ -6,6 +6,7 @@
 #include "shell/scan/scantask.h"
 
 ScanTask* volatile ActionLockOwner = nullptr;
+const char* (*ActionTargetRefusal)(const char* path, const FileIdentity& object, uint32_t mask) = nullptr;
 uint32_t ActionLockWaitSeconds = 3;
 
 namespace {
@@ -20,8 +21,9 @@ int MayApplyAction(ScanTask* task, uint32_t mask, int takeLock) {
     if (!task || task->Depth() != 0) return 0;
     if (mask & kActionLeaveAlone) return 1;
     if (!ActionClass(task->FoundClass())) return 0;
+    if ((mask & kActionCure) && !takeLock) return 0;
+    if (!task->MayActOnObject(mask)) return 0;
     if (!(mask & kActionCure)) return 1;
-    if (!takeLock) return 0;
     for (uint32_t waited = 0; ActionLockOwner && ActionLockOwner != task; ++waited) {
         if (waited >= ActionLockWaitSeconds) {
             task->NoteActionLockBusy();

@@ -350,6 +350,7 @@ uint32_t ScanTask::ReportActionResult(uint32_t c, int32_t type) {
 uint32_t ScanTask::ActOnInfectedContainer(int32_t type) {
     if (!IsContainerActionDestructive(type)) return 0;
     uint32_t word = SettingsWord(ContainerActionWordFor(type));
+    if (!MayActOnObject(word)) return 0;
     uint32_t answer = 0;
     // The request builds the word by OR-ing action bits: each is tried.
     if (Has(word, kActionRename)) {

@@ -97,6 +97,13 @@ int ObjectEntry::Unlink() const {
     return unlinkat(dir_, name_.c_str(), 0) == 0 ? 0 : -1;
 }
 
+int ObjectEntry::LinkCount() const {
+    struct stat st;
+    if (dir_ < 0 || fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!SameFile(IdentityOfStat(st), id_)) return -1;
+    return st.st_nlink > INT_MAX ? INT_MAX : static_cast<int>(st.st_nlink);
+}
+
 int ObjectEntry::RenameUnique(const std::string& wanted, std::string* chosen) {
     std::string folder;
     std::string unused;

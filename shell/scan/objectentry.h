@@ -38,6 +38,8 @@ public:
 
     // Each first checks that the entry still is the file: 0, or -1.
     int Unlink() const;
+    // How many names the file has, or -1 when the entry is no longer it.
+    int LinkCount() const;
     // Renames the entry to wanted (a name in the same folder) or, when that
     // is taken, to the first free name after it; never over an existing
     // name. The name chosen goes to chosen.

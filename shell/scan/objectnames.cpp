@@ -55,6 +55,11 @@ int MakeMoveTarget(const char* folder, const char* path, char* out) {
     return 0;
 }
 
+const char* LastComponentOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 int TryUniqueNames(const std::string& wanted, const std::function<int(const char*)>& attempt,
                    std::string* chosen) {
     if (wanted.empty() || wanted.size() > kPathMax) return -1;

@@ -17,6 +17,9 @@ int MakeRenamedName(const char* path, const char* pattern, char* out, size_t out
 // (kPathBufSize bytes). 0, or -1 when it does not fit or path names no file.
 int MakeMoveTarget(const char* folder, const char* path, char* out);
 
+// What follows the last '/' of path (all of it when it has none).
+const char* LastComponentOf(const char* path);
+
 // Tries attempt on wanted, then on the free names that MakeUniquePath finds
 // after it, then on wanted with a counter suffix (".1", ".2", ...), until
 // attempt succeeds (0) or fails (-1) with errno other than EEXIST: attempt

@@ -704,6 +704,7 @@ uint32_t ScanTask::DeleteObject() {
     if (windowPart_) return TARVO_RESULT_WRITE_ERROR;
     ObjectEntry entry;
     if (FindObject(entry) != 0) return TARVO_RESULT_WRITE_ERROR;
+    if (KeepsOtherNames(entry, "deleted")) return 0;
     ForgetHeldName(currentPath_);
     return entry.Unlink() == 0 ? TARVO_RESULT_DELETED : TARVO_RESULT_WRITE_ERROR;
 }
@@ -733,7 +734,7 @@ const char* ScanTask::NewNameOf(const char* path) const {
     return path && renamedFrom_[0] && strcmp(renamedFrom_, path) == 0 ? renamedTo_ : nullptr;
 }
 
-int ScanTask::CopyObjectTo(const char* target, const ObjectEntry* entry) {
+int ScanTask::CopyObjectTo(int folder, const char* target, const ObjectEntry* entry) {
     const uint8_t* data = nullptr;
     uint64_t size = 0;
     int in = -1;
@@ -752,8 +753,9 @@ int ScanTask::CopyObjectTo(const char* target, const ObjectEntry* entry) {
         size = length;
     }
     int out = -1;
-    const auto create = [&out](const char* name) {
-        out = FileOpen(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0);
+    // Made in the folder that was opened: the names tried all lie in it.
+    const auto create = [&out, folder](const char* name) {
+        out = FileOpenAt(folder, LastComponentOf(name), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0);
         return out >= 0 ? 0 : -1;
     };
     std::string made;
@@ -781,7 +783,7 @@ int ScanTask::CopyObjectTo(const char* target, const ObjectEntry* entry) {
     if (in >= 0) FileClose(in);
     if (ok && entry && savedMode_ != kNoMode) fchmod(out, static_cast<mode_t>(savedMode_ & 0777));
     if (FileClose(out) != 0) ok = false;
-    if (!ok) unlink(made.c_str());
+    if (!ok) unlinkat(folder, LastComponentOf(made.c_str()), 0);
     return ok ? 0 : -1;
 }
 
@@ -790,13 +792,18 @@ uint32_t ScanTask::MoveObject(const char* folder, int unlinkOriginal) {
     if (!inMemory && access(currentPath_, R_OK) != 0) return TARVO_RESULT_READ_ERROR;
     ObjectEntry entry;
     if (!inMemory && FindObject(entry) != 0) return TARVO_RESULT_WRITE_ERROR;
+    if (!inMemory && unlinkOriginal && KeepsOtherNames(entry, "moved")) return 0;
     char dir[kPathBufSize];
     if (!folder || !ExpandPath(folder, dir, 1) || !dir[0] || !MakeDirs(dir)) return TARVO_RESULT_WRITE_ERROR;
     char target[kPathBufSize];
     if (MakeMoveTarget(dir, currentPath_, target) != 0) return TARVO_RESULT_WRITE_ERROR;
+    const int into = OpenMoveFolder(dir);
+    if (into < 0) return TARVO_RESULT_WRITE_ERROR;
     // A window's object goes with the whole file: the rest of a mailbox, a
     // mail message's envelope.
-    if (CopyObjectTo(target, inMemory ? nullptr : &entry) != 0) return TARVO_RESULT_WRITE_ERROR;
+    const int copied = CopyObjectTo(into, target, inMemory ? nullptr : &entry);
+    FileClose(into);
+    if (copied != 0) return TARVO_RESULT_WRITE_ERROR;
     if (!unlinkOriginal) return TARVO_RESULT_MOVED;
     ForgetHeldName(currentPath_);
     for (uint32_t attempt = 0; attempt < kUnlinkAttempts; ++attempt) {

@@ -102,6 +102,9 @@ public:
     // The name the rename action gave the real file at path, or null when it did not rename it.
     const char* NewNameOf(const char* path) const;
 
+    // Whether mask may change the current object where it lies: a memory file always; a real file
+    // unless ActionTargetRefusal refuses it, which the log is told.
+    bool MayActOnObject(uint32_t mask);
     // The action gate could not have the lock in time for a cure of the current object.
     void NoteActionLockBusy() { actionLockBusy_ = 1; }
     bool ActionLockBusy() const { return actionLockBusy_ != 0; }
@@ -157,9 +160,15 @@ private:
     // The saved mode put back on the object after a cure.
     void RestoreFileMode();
     // Copies the object, all of it from its start, to a new file at target
-    // (another name after it when that is taken): 0, or -1 with nothing
-    // left behind.
-    int CopyObjectTo(const char* target, const ObjectEntry* entry);
+    // (another name after it when that is taken), made in the open folder:
+    // 0, or -1 with nothing left behind.
+    int CopyObjectTo(int folder, const char* target, const ObjectEntry* entry);
+    // The found file has other names that a delete or a move (what: "deleted",
+    // "moved") would leave holding its bytes: says so in the log; true.
+    bool KeepsOtherNames(const ObjectEntry& entry, const char* what);
+    // The quarantine folder dir opened for a move, never through a link: the
+    // descriptor, or -1 (a link is told to the log).
+    int OpenMoveFolder(const char* dir);
     void SetLimit();
     void PushName(const char* name);
     // The same for a name of length characters (strlen) measured already.

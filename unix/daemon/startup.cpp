@@ -25,6 +25,7 @@
 #include "unix/pool/listeners.h"
 #include "unix/daemon/notifymail.h"
 #include "unix/config/poolparams.h"
+#include "unix/config/quarantinefolders.h"
 #include "unix/pool/processpool.h"
 #include "unix/config/settingslife.h"
 #include "unix/config/socketconfig.h"
@@ -286,6 +287,7 @@ int LoadOptions(int argc, const char* const* argv) {
     }
 
     PrintConfigWarnings();
+    if (CheckQuarantineFolders() != 0) bad = true;
 
     // A Socket key none of whose values could be used: rather no daemon than one that listens where
     // nobody asked it to.

@@ -22,6 +22,7 @@
 #include "unix/pool/descpass.h"
 #include "unix/pool/listeners.h"
 #include "unix/pool/poolsignals.h"
+#include "unix/protocol/actionrights.h"
 #include "unix/protocol/budget.h"
 #include "unix/protocol/processprefix.h"
 #include "unix/protocol/protocolsettings.h"
@@ -212,6 +213,8 @@ int PipeBudgetSeconds() {
 } // namespace
 
 void ServeClientSession(SocketBase& connection) {
+    // What the client's requests may have the daemon change: asked of the connection's peer.
+    ClientSessionRights rights(connection.GetFd(), connection.Type() == kSocketUnix);
     for (;;) {
         // Told to hand back or to stop: no other command is begun here, and the client's
         // connection goes back to the master, which gives it to another child or, when the daemon

@@ -348,7 +348,8 @@ int dScanFile(int fd, ScanTask* task, uint32_t opt1, TimeBudget& budget) {
         // Not read: a length the name buffer cannot hold is refused as it is, for what it is.
         LogProtocolLine("File name too long (%u bytes, at most %u)!", static_cast<unsigned>(nameLength),
                         static_cast<unsigned>(kMaxRequestName));
-        errorCode = kRequestErrorNoMemory;
+        task->CountInputError();
+        valid = false;
         lost = true;
     } else {
         name.reset(new (std::nothrow) char[kPathBufSize + sizeof(uint32_t)]());

@@ -309,9 +309,9 @@ TEST_F(ScanRequestTest, HostileRequestsEndTheConnection) {
         std::string reply;
         std::string log;
     } cases[] = {
-        {"huge name length", Word(1) + Word(0) + Word(0xFFFFFFF0) + hidden, Word(4),
+        {"huge name length", Word(1) + Word(0) + Word(0xFFFFFFF0) + hidden, Word(0x100010),
          "File name too long (4294967280 bytes, at most 4096)!"},
-        {"name longer than a path", Word(1) + Word(0) + Word(4097) + hidden, Word(4),
+        {"name longer than a path", Word(1) + Word(0) + Word(4097) + hidden, Word(0x100010),
          "File name too long (4097 bytes, at most 4096)!"},
         {"name without its NUL", Word(1) + Word(0) + Word(8) + hidden + Word(0), Word(16),
          "Error reading file name!"},

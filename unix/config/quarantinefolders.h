@@ -1,0 +1,7 @@
+// The folders that found objects are moved (MoveFilesTo) and backed up
+// (BackupFilesTo) to: a symbolic link there would send them wherever it
+// points, so such a folder is refused at load, as a bad key is.
+#pragma once
+
+// Prints a line for each of the two folders that is a symbolic link: how many.
+int CheckQuarantineFolders();
