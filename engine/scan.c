@@ -401,7 +401,9 @@ uint32_t ScanSource(ScanState* state, const ObjectSource* source, uint32_t cure,
     if (markers & ENGINE_MARKER_KEEP_OPEN) state->keep_open = 1;
     markers &= ~ENGINE_MARKER_PRIVATE;
     if (markers) return markers;
-    if (Match(state, source, 0, 0, &held) != 0) return TARVO_RESULT_READ_ERROR;
+    /* A read that failed part way (the host's time is up, say) ends the object: what was found
+     * before it is still reported, never cured. */
+    if (Match(state, source, 0, 0, &held) != 0) return ReportFindings(state) | TARVO_RESULT_READ_ERROR;
     if (!state->finding_count) return 0;
     uint32_t bits = ReportFindings(state);
     if (!cure) return bits;

@@ -14,6 +14,7 @@
 #include "shell/host/memfile.h"
 #include "shell/host/nothrowservice.h"
 #include "shell/scan/objectnames.h"
+#include "shell/scan/scanstop.h"
 #include "shell/settings/shellkeys.h"
 
 HeldFileState HeldFile = {{0}, 0, 0, -1, 0, {}};
@@ -309,7 +310,10 @@ int32_t HostCloseFile(void*, int32_t handle) {
     return CloseForGood(handle);
 }
 
-int32_t HostReadFile(void*, int32_t handle, void* buffer, uint32_t length) {
+int32_t HostReadFile(void* context, int32_t handle, void* buffer, uint32_t length) {
+    // A scan whose time is up reads no further: the engine's read fails and it ends the object there.
+    // The daemon's own reads (no context) send or take in what a request holds, whatever the time.
+    if (context && ScanTimeoutFlag) return -1;
     if (Refused(handle) || (!buffer && length)) return -1;
     if (length > INT32_MAX) length = INT32_MAX;
     if (MemoryFile* file = MemoryFileOf(handle)) {
