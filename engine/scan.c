@@ -431,8 +431,13 @@ int32_t CommandScanObject(void* context, va_list* args) {
     if (path[n]) return (int32_t)TARVO_RESULT_READ_ERROR;
     if (ScanOpenObject(state) != 0) return (int32_t)TARVO_RESULT_READ_ERROR;
     if (!size) {
+        /* A length the host cannot give (past the 32-bit positions) is no empty object. */
         int32_t length = HostFileLength(context, state->handle);
-        size = length > 0 ? (uint32_t)length : 0;
+        if (length < 0) {
+            ScanCloseObject(state);
+            return (int32_t)TARVO_RESULT_READ_ERROR;
+        }
+        size = (uint32_t)length;
     }
     ObjectSource source = {0, size, 0};
     state->keep_open = 0;

@@ -1,5 +1,5 @@
-// The scan time-out inside one large file. The files are sparse: they take no room on the disk,
-// however large they are.
+// Server files past the reach of 32-bit sizes, and the scan time-out inside one large file. The
+// files are sparse: they take no room on the disk, however large they are.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 namespace e2e {
 namespace {
 
+constexpr uint32_t kReadErrorBit = 0x1;
 constexpr uint32_t kTimeoutBit = 0x200;
 // The largest object the engine reads: its file positions are signed 32-bit words.
 constexpr uint64_t kEngineReach = 0x7FFFFFFFu;
@@ -38,6 +39,58 @@ std::string LogFrom(const std::string& log, const std::string& path) {
     const size_t at = log.find(path);
     return at == std::string::npos ? log.substr(log.size() > 3000 ? log.size() - 3000 : 0) : log.substr(at);
 }
+
+struct SizeCase {
+    const char* name;
+    uint64_t size;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LargeFileTest : public ::testing::TestWithParam<SizeCase> {};
+
+// EICAR first, then holes up to the size: found, or an error bit with a line that says why; never
+// "nothing found" alone. Past the engine's reach the line says how much was scanned.
+TEST_P(LargeFileTest, EicarFirstIsFoundOrAnErrorIsSaid) {
+    const SizeCase& c = GetParam();
+    Daemon d;
+    // Bounds the reading of the zeros after EICAR, which proves nothing here.
+    d.Set("FileTimeout", "3");
+    const std::string path = d.Path("large.img");
+    ASSERT_TRUE(MakeSparseFile(path, Eicar(), c.size)) << strerror(errno);
+    ASSERT_TRUE(d.StartDaemon());
+    WireClient client;
+    ASSERT_TRUE(client.Connect(d.SocketPath()));
+    ASSERT_TRUE(SendPathScan(client, path));
+    const auto reply = client.ReadWord(180);
+    ASSERT_TRUE(reply.has_value()) << LogFrom(d.Log(), path);
+    const std::string log = LogFrom(d.Log(), path);
+    EXPECT_NE(*reply, kNothingFoundBit) << log;
+    const bool found = (*reply & kInfectedBit) != 0;
+    const bool timedOut = (*reply & kTimeoutBit) != 0;
+    EXPECT_TRUE(found || timedOut) << std::hex << *reply << "\n" << log;
+    if (timedOut) {
+        EXPECT_NE(log.find(" - timeout!"), std::string::npos) << log;
+    }
+    if (c.size > kEngineReach) {
+        EXPECT_TRUE(*reply & (kReadErrorBit | kTimeoutBit)) << std::hex << *reply << "\n" << log;
+        const std::string why = "only the first " + std::to_string(kEngineReach) + " of " +
+                                std::to_string(c.size) + " bytes scanned";
+        EXPECT_NE(log.find(why), std::string::npos) << log;
+    }
+    client.Close();
+    EXPECT_EQ(d.Stop(), 0);
+    EXPECT_EQ(d.Leftovers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeFileTest,
+                         ::testing::Values(SizeCase{"2^31-1", (uint64_t{1} << 31) - 1},
+                                           SizeCase{"2^31", uint64_t{1} << 31},
+                                           SizeCase{"2^32+68", (uint64_t{1} << 32) + 68},
+                                           SizeCase{"2^40", uint64_t{1} << 40}),
+                         CaseName<SizeCase>);
 
 // The bytes pid has read so far (rchar of /proc/<pid>/io), or -1.
 int64_t BytesRead(pid_t pid) {
