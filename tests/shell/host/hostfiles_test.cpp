@@ -13,6 +13,7 @@
 #include "tests/shell/engine_calls.h"
 #include "shell/host/hosthooks.h"
 #include "shell/host/hostservices.h"
+#include "shell/scan/scanstop.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -338,6 +339,27 @@ TEST_F(HostFilesTest, PastThe32BitPositionsAnswersFailWithoutAMove) {
     EXPECT_EQ(-1, HostSeekToEnd(nullptr, handle));
     EXPECT_EQ("ad", Read(handle, 2)) << "nor in a window";
     EXPECT_EQ(0, HostCloseFile(nullptr, handle));
+}
+
+// Once a scan's time is up, the engine's reads for it fail, of real and memory files alike; the
+// daemon's own reads (no context) go on.
+TEST_F(HostFilesTest, EngineReadsFailOnceTheScanTimeIsUp) {
+    ASSERT_TRUE(dir_.Write("real", "on disk"));
+    ASSERT_NE(nullptr, AddMemoryFile("in memory", 9, "memory"));
+    int task = 0; // any context: the engine reads for a scan
+    for (const std::string& name : {dir_ / "real", std::string("memory")}) {
+        SCOPED_TRACE(name);
+        const int32_t handle = HostOpenFile(nullptr, name.c_str(), TARVO_OPEN_READ);
+        ASSERT_GE(handle, kLowestEngineHandle);
+        char byte = 0;
+        EXPECT_EQ(1, HostReadFile(&task, handle, &byte, 1));
+        ScanTimeoutFlag = 1;
+        EXPECT_EQ(-1, HostReadFile(&task, handle, &byte, 1));
+        EXPECT_EQ(1, HostReadFile(nullptr, handle, &byte, 1));
+        ScanTimeoutFlag = 0;
+        EXPECT_EQ(1, HostReadFile(&task, handle, &byte, 1));
+        EXPECT_EQ(0, HostCloseFile(nullptr, handle));
+    }
 }
 
 TEST_F(HostFilesTest, AttributesAndDatesOfRealAndMemoryFiles) {
