@@ -401,7 +401,9 @@ uint32_t ScanSource(ScanState* state, const ObjectSource* source, uint32_t cure,
     if (markers & ENGINE_MARKER_KEEP_OPEN) state->keep_open = 1;
     markers &= ~ENGINE_MARKER_PRIVATE;
     if (markers) return markers;
-    if (Match(state, source, 0, 0, &held) != 0) return TARVO_RESULT_READ_ERROR;
+    /* A read that failed part way (the host's time is up, say) ends the object: what was found
+     * before it is still reported, never cured. */
+    if (Match(state, source, 0, 0, &held) != 0) return ReportFindings(state) | TARVO_RESULT_READ_ERROR;
     if (!state->finding_count) return 0;
     uint32_t bits = ReportFindings(state);
     if (!cure) return bits;
@@ -429,8 +431,13 @@ int32_t CommandScanObject(void* context, va_list* args) {
     if (path[n]) return (int32_t)TARVO_RESULT_READ_ERROR;
     if (ScanOpenObject(state) != 0) return (int32_t)TARVO_RESULT_READ_ERROR;
     if (!size) {
+        /* A length the host cannot give (past the 32-bit positions) is no empty object. */
         int32_t length = HostFileLength(context, state->handle);
-        size = length > 0 ? (uint32_t)length : 0;
+        if (length < 0) {
+            ScanCloseObject(state);
+            return (int32_t)TARVO_RESULT_READ_ERROR;
+        }
+        size = (uint32_t)length;
     }
     ObjectSource source = {0, size, 0};
     state->keep_open = 0;

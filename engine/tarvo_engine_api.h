@@ -303,6 +303,9 @@ enum EngineCommand {
 #define TARVO_FINDING_NAME_SIZE 256
 /* A boot record, and a disk sector. */
 #define TARVO_SECTOR_SIZE 512
+/* The largest object size command 4 takes: the positions of the seek and
+ * length services are signed 32-bit words, so no byte past it can be reached. */
+#define TARVO_OBJECT_REACH 0x7FFFFFFFu
 
 /* Object record of commands 13 to 15, one per open container level. */
 #define TARVO_OBJECT_NAME_SIZE 4097

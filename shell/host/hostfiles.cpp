@@ -14,6 +14,7 @@
 #include "shell/host/memfile.h"
 #include "shell/host/nothrowservice.h"
 #include "shell/scan/objectnames.h"
+#include "shell/scan/scanstop.h"
 #include "shell/settings/shellkeys.h"
 
 HeldFileState HeldFile = {{0}, 0, 0, -1, 0, {}};
@@ -60,8 +61,10 @@ uint32_t Clamp(int64_t v, uint32_t size) {
     return v < 0 ? 0 : v > size ? size : static_cast<uint32_t>(v);
 }
 
-// Positions the window's descriptor at window position p (already clamped).
+// Positions the window's descriptor at window position p (already clamped). A position the answer
+// cannot hold fails and leaves the file where it was.
 int32_t WindowSeek(int64_t p) {
+    if (p > INT32_MAX) return -1;
     FileWindow.position = p;
     if (FileSeek(FileWindow.fd, static_cast<off_t>(FileWindow.base + p), SEEK_SET) < 0) return -1;
     return Answer(p);
@@ -201,7 +204,7 @@ __attribute__((noinline)) int32_t ReadRealFile(int32_t handle, void* buffer, uin
 
 __attribute__((noinline)) int32_t SeekRealFile(int32_t handle, int32_t offset) {
     if (IsWindow(handle)) return WindowSeek(offset < 0 ? FileWindow.length : WindowClamp(offset));
-    if (offset < 0) return Answer(FileSeek(handle, 0, SEEK_END));
+    if (offset < 0) return HostSeekFromEnd(nullptr, handle, 0);
     return Answer(FileSeek(handle, offset, SEEK_SET));
 }
 
@@ -309,7 +312,10 @@ int32_t HostCloseFile(void*, int32_t handle) {
     return CloseForGood(handle);
 }
 
-int32_t HostReadFile(void*, int32_t handle, void* buffer, uint32_t length) {
+int32_t HostReadFile(void* context, int32_t handle, void* buffer, uint32_t length) {
+    // A scan whose time is up reads no further: the engine's read fails and it ends the object there.
+    // The daemon's own reads (no context) send or take in what a request holds, whatever the time.
+    if (context && ScanTimeoutFlag) return -1;
     if (Refused(handle) || (!buffer && length)) return -1;
     if (length > INT32_MAX) length = INT32_MAX;
     if (MemoryFile* file = MemoryFileOf(handle)) {
@@ -367,8 +373,10 @@ int32_t HostSeekFromEnd(void*, int32_t handle, int32_t offset) {
     }
     if (IsWindow(handle)) return WindowSeek(FileWindow.length - WindowClamp(back));
     int64_t size = RealSize(handle);
-    if (size < 0) return -1;
-    return Answer(FileSeek(handle, static_cast<off_t>(back > size ? 0 : size - back), SEEK_SET));
+    const int64_t target = back > size ? 0 : size - back;
+    // Past the 32-bit positions the answer would be a failure after the move: no move.
+    if (size < 0 || target > INT32_MAX) return -1;
+    return Answer(FileSeek(handle, static_cast<off_t>(target), SEEK_SET));
 }
 
 int32_t HostSeekToStart(void* context, int32_t handle) {
@@ -377,6 +385,13 @@ int32_t HostSeekToStart(void* context, int32_t handle) {
 
 int32_t HostSeekToEnd(void* context, int32_t handle) {
     return HostSeekFromEnd(context, handle, 0);
+}
+
+int64_t OpenFileLength(int32_t handle) {
+    if (Refused(handle)) return -1;
+    if (MemoryFile* file = MemoryFileOf(handle)) return file->size;
+    if (IsWindow(handle)) return FileWindow.length;
+    return RealSize(handle);
 }
 
 int32_t HostFileLength(void* context, int32_t handle) {

@@ -90,6 +90,7 @@ int OpenEngineDescriptor(const char* path, int flags);
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostCreateFile(void* context, const char* name);
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostOpenFile(void* context, const char* name, uint32_t mode);
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostCloseFile(void* context, int32_t handle);
+// Fails once the scan time-out flag is up when the engine reads for a scan (a context given).
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostReadFile(void* context, int32_t handle, void* buffer,
                                                    uint32_t length);
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostWriteFile(void* context, int32_t handle, const void* buffer,
@@ -102,8 +103,11 @@ TARVO_ALIGN_STACK int32_t TARVO_CDECL HostSeekToEnd(void* context, int32_t handl
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostSeekFromStart(void* context, int32_t handle, int32_t offset);
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostSeekFromCurrent(void* context, int32_t handle, int32_t offset);
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostSeekFromEnd(void* context, int32_t handle, int32_t offset);
-// The length; the file is rewound.
+// The length; the file is rewound. -1 for a length past the 32-bit positions.
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostFileLength(void* context, int32_t handle);
+// The daemon's own measure of an open handle: its whole length, however large, its position kept;
+// -1 when it cannot be had.
+int64_t OpenFileLength(int32_t handle);
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostRenameFile(void* context, const char* oldName, const char* newName);
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostTruncateFile(void* context, int32_t handle, uint32_t length);
 TARVO_ALIGN_STACK int32_t TARVO_CDECL HostUnlinkFile(void* context, const char* name);

@@ -16,7 +16,7 @@ int32_t ReadObject(int handle, void* buf, uint32_t len) {
 }
 
 int64_t ObjectLength(int handle) {
-    return HostFileLength(nullptr, handle);
+    return OpenFileLength(handle);
 }
 
 void CloseObject(int handle) {

@@ -275,11 +275,12 @@ void ScanTask::CountProtected() {
 
 inline int32_t ScanTask::EngineCommand4(const char* path, uint64_t size) {
     uint32_t cure = SettingsWord(kInfectedActionWord) & kActionCure;
-    uint32_t length = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    const uint32_t length = size > TARVO_OBJECT_REACH ? TARVO_OBJECT_REACH : static_cast<uint32_t>(size);
     actionLockBusy_ = 0;
     int32_t r =
         dispatcher_(EngineContext(), TARVO_CMD_SCAN_OBJECT, cure, SettingsWord(kModeWord), path, length);
     ReleaseActionLock(this);
+    if (size > length) r |= static_cast<int32_t>(NotReached(size));
     // A change the host refused did not happen: the object stays as it was.
     if (RefusedChanges) {
         RefusedChanges = 0;
@@ -430,10 +431,18 @@ inline uint64_t ScanTask::OpenObject(const char* path, size_t pathLength, uint64
     const int32_t handle = OpenHeldFile(path, pathLength, TARVO_OPEN_READ);
     NoteObject(handle);
     if (size == 0 && handle != -1) {
-        const int32_t length = HostFileLength(EngineContext(), handle);
+        const int64_t length = OpenFileLength(handle);
         if (length > 0) size = static_cast<uint64_t>(length);
     }
     return size;
+}
+
+uint32_t ScanTask::NotReached(uint64_t size) {
+    PrintObjectLine();
+    PrintMessage(" - only the first %u of %llu bytes scanned, the engine reads no further",
+                 static_cast<unsigned>(TARVO_OBJECT_REACH), static_cast<unsigned long long>(size));
+    EndMessageLine(0);
+    return TARVO_RESULT_READ_ERROR;
 }
 
 inline uint32_t ScanTask::FinishObject(uint32_t r, uint32_t result) {

@@ -180,7 +180,11 @@ private:
     void CountLeftInfected();
     void CountProtected();
     uint32_t ClassAction(int32_t cls);
+    // Engine command 4 on the object of size bytes: past the engine's reach it scans the part it
+    // reaches and answers a read error besides.
     inline int32_t EngineCommand4(const char* path, uint64_t size);
+    // The line that says size bytes are more than the engine reaches: the read-error bit.
+    uint32_t NotReached(uint64_t size);
     uint32_t WithoutLockVerdict(uint32_t r) const;
     void PrintText(const char* text);
     uint32_t WalkContainer(uint32_t result, TarvoObjectRecord* record, int32_t type);

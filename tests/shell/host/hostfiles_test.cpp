@@ -11,7 +11,9 @@
 #include "base/alloc.h"
 #include "base/filelayer.h"
 #include "tests/shell/engine_calls.h"
+#include "shell/host/hosthooks.h"
 #include "shell/host/hostservices.h"
+#include "shell/scan/scanstop.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -303,6 +305,61 @@ TEST_F(HostFilesTest, RealFileSeekFromEndCountsBackLikeAMemoryFile) {
     EXPECT_EQ(10, HostFileLength(nullptr, handle));
     EXPECT_EQ("0123456789", Read(handle)) << "the length rewinds";
     EXPECT_EQ(0, HostCloseFile(nullptr, handle));
+}
+
+// A file past the 32-bit positions: the engine's length and seeks that cannot answer fail and leave
+// the file where it was, while the daemon's own measures give the whole length.
+TEST_F(HostFilesTest, PastThe32BitPositionsAnswersFailWithoutAMove) {
+    const std::string path = dir_ / "large.img";
+    const int64_t size = (INT64_C(1) << 32) + 68;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(4, write(fd, "head", 4));
+    ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(size)));
+    close(fd);
+    int32_t handle = HostOpenFile(nullptr, path.c_str(), TARVO_OPEN_READ);
+    ASSERT_GE(handle, kLowestEngineHandle);
+    EXPECT_EQ("he", Read(handle, 2));
+    EXPECT_EQ(-1, HostFileLength(nullptr, handle));
+    EXPECT_EQ(-1, HostSeekToEnd(nullptr, handle));
+    EXPECT_EQ(-1, HostSeekFromStart(nullptr, handle, -1)) << "a negative offset goes to the end";
+    EXPECT_EQ("ad", Read(handle, 2)) << "no failed answer moved the file";
+    EXPECT_EQ(size, OpenFileLength(handle));
+    const ObjectAccess saved = ShellObjectAccess;
+    ConnectHostServices();
+    EXPECT_EQ(size, ShellObjectAccess.length(handle)) << "the file filter's measure";
+    ShellObjectAccess = saved;
+    EXPECT_EQ(0, HostCloseFile(nullptr, handle));
+
+    FileWindow.base = 2;
+    FileWindow.length = size - 2;
+    handle = HostOpenFile(nullptr, path.c_str(), TARVO_OPEN_READ);
+    ASSERT_EQ(handle, FileWindow.fd);
+    EXPECT_EQ(size - 2, OpenFileLength(handle));
+    EXPECT_EQ(-1, HostSeekToEnd(nullptr, handle));
+    EXPECT_EQ("ad", Read(handle, 2)) << "nor in a window";
+    EXPECT_EQ(0, HostCloseFile(nullptr, handle));
+}
+
+// Once a scan's time is up, the engine's reads for it fail, of real and memory files alike; the
+// daemon's own reads (no context) go on.
+TEST_F(HostFilesTest, EngineReadsFailOnceTheScanTimeIsUp) {
+    ASSERT_TRUE(dir_.Write("real", "on disk"));
+    ASSERT_NE(nullptr, AddMemoryFile("in memory", 9, "memory"));
+    int task = 0; // any context: the engine reads for a scan
+    for (const std::string& name : {dir_ / "real", std::string("memory")}) {
+        SCOPED_TRACE(name);
+        const int32_t handle = HostOpenFile(nullptr, name.c_str(), TARVO_OPEN_READ);
+        ASSERT_GE(handle, kLowestEngineHandle);
+        char byte = 0;
+        EXPECT_EQ(1, HostReadFile(&task, handle, &byte, 1));
+        ScanTimeoutFlag = 1;
+        EXPECT_EQ(-1, HostReadFile(&task, handle, &byte, 1));
+        EXPECT_EQ(1, HostReadFile(nullptr, handle, &byte, 1));
+        ScanTimeoutFlag = 0;
+        EXPECT_EQ(1, HostReadFile(&task, handle, &byte, 1));
+        EXPECT_EQ(0, HostCloseFile(nullptr, handle));
+    }
 }
 
 TEST_F(HostFilesTest, AttributesAndDatesOfRealAndMemoryFiles) {
