@@ -24,6 +24,7 @@ struct FakeSystem {
     bool knownUser = true;
     int chownResult = 0, setgidResult = 0, initgroupsResult = 0, setuidResult = 0;
     uid_t realUid = 0, effectiveUid = 0;
+    uid_t userUid = 1234;
     passwd entry{};
     char name[16] = "scanner";
 };
@@ -39,7 +40,7 @@ const SwitchUserCalls kFakeCalls = {
         Fake->calls.push_back(std::string("getpwnam ") + user);
         if (!Fake->knownUser) return nullptr;
         Fake->entry.pw_name = Fake->name;
-        Fake->entry.pw_uid = 1234;
+        Fake->entry.pw_uid = Fake->userUid;
         Fake->entry.pw_gid = 567;
         return &Fake->entry;
     },
@@ -128,7 +129,21 @@ TEST_F(SwitchUserTest, FailingInitgroupsIsFatal) {
     fake_.initgroupsResult = -1;
     EXPECT_EQ(SwitchUser(0), 0);
     EXPECT_EQ(fake_.calls.back(), "initgroups scanner 567");
-    EXPECT_TRUE(Logged("initgroups(): Can not set group ID (")) << testing::PrintToString(log_.Lines());
+    EXPECT_TRUE(Logged("Warning: initgroups(): Can not set group ID (")) << testing::PrintToString(log_.Lines());
+}
+
+// Root as User is allowed, at the check and at the start, but never in silence.
+TEST_F(SwitchUserTest, RootAsUserIsWarnedAbout) {
+    for (int checkOnly : {1, 0}) {
+        CapturedLogLines().clear();
+        fake_.userUid = 0;
+        EXPECT_EQ(SwitchUser(checkOnly), 1);
+        EXPECT_TRUE(Logged("Warning: User 'scanner' is root")) << testing::PrintToString(log_.Lines());
+        CapturedLogLines().clear();
+        fake_.userUid = 1234;
+        EXPECT_EQ(SwitchUser(checkOnly), 1);
+        EXPECT_FALSE(Logged("is root")) << testing::PrintToString(log_.Lines());
+    }
 }
 
 TEST_F(SwitchUserTest, WithoutPrivilegeGroupsAreNotTouched) {
