@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/consolevideo.h"
 #include "base/logwriter.h"
@@ -18,6 +19,8 @@
 #include "shell/engine/versionscreen.h"
 #include "shell/engine/virbase.h"
 #include "unix/daemon/basesage.h"
+#include "unix/daemon/configaccess.h"
+#include "unix/daemon/folderchecks.h"
 #include "unix/config/cmdline.h"
 #include "unix/config/configreader.h"
 #include "unix/config/configwarnings.h"
@@ -47,6 +50,13 @@ namespace {
 constexpr uint32_t kBannerMessages[] = {1, 2, 3, 4};
 constexpr uint32_t kExpandedMessages[] = {0, 1, 6};
 
+// The log file as configured; a check writes none, so it leaves the setting empty.
+std::string SetLogFileAside() {
+    std::string configured = LogToFile && !LogToSyslog ? LogFileName : "";
+    LogFileName[0] = '\0';
+    return configured;
+}
+
 void Line(const char* text) {
     PrintMessage("%s", text);
     EndMessageLine(0);
@@ -54,11 +64,6 @@ void Line(const char* text) {
 
 void Say(uint32_t message) {
     Line(MessageText(message));
-}
-
-void SayWithText(uint32_t message, const char* text) {
-    PrintMessage(MessageText(message), text);
-    EndMessageLine(0);
 }
 
 void PrintEngineVersions() {
@@ -160,13 +165,18 @@ int LoadOptions(int argc, const char* const* argv) {
 
     if (InitSettings(argc, argv) != 0) return -1;
     const int32_t configResult = LoadConfiguration();
+    // Read first: a check must know that it is one before the load changes anything.
+    ParseCommandLine();
     // A load that fails for want of its configuration acts on none of the built-in defaults: it
     // makes no temporary folder and looks for no engine where nobody configured them.
     const bool configLost = configResult == -1 && !CheckOnlyFlag;
     PipeTimeout = PipeTimeoutSeconds();
-    if (!configLost) ApplyTempPath();
-    AddDefaultSocket();
-    ParseCommandLine();
+    // A check creates nothing: the start makes the temporary folder, for the account it runs as.
+    if (!configLost) ApplyTempPath(!CheckOnlyFlag);
+    // The built-in listener only for a configuration read whole: a misspelt Socket key is a bad line.
+    AddDefaultSocket(configResult);
+    FolderCheckInput folderCheck;
+    if (CheckOnlyFlag) folderCheck.logFile = SetLogFileAside();
 
     LoadDefaultMessages();
     for (uint32_t n : kExpandedMessages)
@@ -216,8 +226,7 @@ int LoadOptions(int argc, const char* const* argv) {
     };
 
     if (configResult == -1) {
-        SayWithText(108, ConfigFilePath);
-        FlushLogLine();
+        ReportConfigUnreadable(ConfigReadFailure());
         if (failed()) return -1;
     } else if (configResult > 0 || engineBad) {
         bad = true;
@@ -229,18 +238,11 @@ int LoadOptions(int argc, const char* const* argv) {
     }
 
     if (FirstStart) {
+        folderCheck.startsAsRoot = geteuid() == 0;
         if (SwitchUser(CheckOnlyFlag)) {
             // The reloads read the file again, as the new user; -ni reads none, and a file that
             // could not be read has been reported already.
-            if (!NoIniFlag && configResult != -1) {
-                FILE* again = fopen(ConfigFilePath, "r");
-                if (again) {
-                    fclose(again);
-                } else {
-                    SayWithText(108, ConfigFilePath);
-                    if (failed()) return -1;
-                }
-            }
+            if (!NoIniFlag && configResult != -1 && !ConfigReadableNow() && failed()) return -1;
         } else if (failed()) {
             return -1;
         }
@@ -287,14 +289,20 @@ int LoadOptions(int argc, const char* const* argv) {
 
     PrintConfigWarnings();
 
-    // A Socket key none of whose values could be used: rather no daemon than one that listens where
-    // nobody asked it to.
-    if (ConfiguredSocketsUnusable()) {
+    // A Socket key none of whose values could be used, or a configuration with bad lines and none:
+    // rather no daemon than one that listens where nobody asked it to.
+    if (configResult != -1 && ConfiguredSocketsUnusable()) {
         LogErrorf("No valid socket address configured!");
+        if (configResult > 0 && !SocketKeyGiven)
+            Line("The built-in socket (127.0.0.1:3000) serves only a configuration without invalid lines");
         if (failed()) return -1;
     }
 
     if (!CheckOnlyFlag) return 0;
+    for (const std::string& problem : ConfiguredFolderProblems(folderCheck)) {
+        Line(problem.c_str());
+        bad = true;
+    }
     OptionsCheckFailed = bad ? 1 : 0;
     Line(bad ? "Options ERROR" : "Options OK");
     return -1;

@@ -90,7 +90,7 @@ protected:
     // A temporary folder that exists already: nothing was created by the start.
     static void ForgetCreatedTempFolders() {
         snprintf(TempPath, sizeof TempPath, "/");
-        ApplyTempPath();
+        ApplyTempPath(1);
     }
     bool Logged(const std::string& text) const {
         for (const auto& line : log_.Lines())
@@ -199,7 +199,7 @@ TEST_F(SwitchUserTest, TemporaryFolderBelongsToTheUserItRunsAs) {
     const pid_t made = fork();
     if (made == 0) {
         snprintf(TempPath, sizeof TempPath, "%s", (dir / "spool/tmp").c_str());
-        if (ApplyTempPath() != 1 || SwitchUser(0) != 1) _exit(2);
+        if (ApplyTempPath(1) != 1 || SwitchUser(0) != 1) _exit(2);
         _exit(CheckTempPathWritable() == 1 ? 0 : 1);
     }
     int status = -1;
@@ -215,7 +215,7 @@ TEST_F(SwitchUserTest, TemporaryFolderBelongsToTheUserItRunsAs) {
     const pid_t given = fork();
     if (given == 0) {
         snprintf(TempPath, sizeof TempPath, "%s", (dir / "roots").c_str());
-        if (ApplyTempPath() != 1 || SwitchUser(0) != 1) _exit(2);
+        if (ApplyTempPath(1) != 1 || SwitchUser(0) != 1) _exit(2);
         const int writable = CheckTempPathWritable();
         _exit(writable == 0 && Logged("cannot be written") ? 0 : 1);
     }
