@@ -178,6 +178,21 @@ TEST(MisspeltSocketTest, NothingListensAnywhere) {
     EXPECT_EQ(d.Leftovers(), 0);
 }
 
+// A configuration that only root reads fails the start too, with the reason and the account.
+TEST(UnreadableConfigurationTest, StartSaysWhyAndAsWhom) {
+    Daemon d;
+    if (!AsNobody(d) || !d.WriteConfig() || chmod(d.IniPath().c_str(), 0600) != 0)
+        GTEST_SKIP() << "needs root and the account " << kNobody;
+    const RunResult r = d.Run({});
+    EXPECT_EQ(r.status, 255) << r.output;
+    EXPECT_NE(r.output.find("Error reading " + d.IniPath() + "!"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("'" + d.IniPath() + "' cannot be read by user 'nobody' - Permission denied"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(Exists(d.SocketPath()));
+    EXPECT_EQ(d.Leftovers(), 0);
+}
+
 // Every path under root with its type, mode, owner and size.
 std::vector<std::string> Tree(const std::string& root) {
     std::vector<std::string> out;
