@@ -75,48 +75,105 @@ const CheckCase kCheckCases[] = {
      {"Invalid line in INI-file: ", "$DIR/tarvod.ini, line ", ": \"Sockets = local:$SOCK\" - unknown key",
       "No valid socket address configured!", "Options ERROR"},
      {}},
-    {"misspelt key", [](Daemon& d) { d.AddLine("LogScaned = Yes"); return true; }, 255,
-     {"\"LogScaned = Yes\" - unknown key", "Options ERROR"}, {"No valid socket"}},
-    {"pool size with a letter", [](Daemon& d) { d.Set("ProcessesPool", "1-1O24"); return true; }, 255,
-     {"\"ProcessesPool = 1-1O24\" - bad number", "Options ERROR"}, {}},
-    {"port with a letter", [](Daemon& d) { d.Set("Socket", "inet:30O0@127.0.0.1"); return true; }, 255,
+    {"misspelt key",
+     [](Daemon& d) {
+         d.AddLine("LogScaned = Yes");
+         return true;
+     },
+     255,
+     {"\"LogScaned = Yes\" - unknown key", "Options ERROR"},
+     {"No valid socket"}},
+    {"pool size with a letter",
+     [](Daemon& d) {
+         d.Set("ProcessesPool", "1-1O24");
+         return true;
+     },
+     255,
+     {"\"ProcessesPool = 1-1O24\" - bad number", "Options ERROR"},
+     {}},
+    {"port with a letter",
+     [](Daemon& d) {
+         d.Set("Socket", "inet:30O0@127.0.0.1");
+         return true;
+     },
+     255,
      {"\"Socket = inet:30O0@127.0.0.1\" - bad socket address", "No valid socket address configured!",
       "Options ERROR"},
      {}},
-    {"time-out with a unit", [](Daemon& d) { d.Set("FileTimeout", "30s"); return true; }, 255,
-     {"\"FileTimeout = 30s\" - bad number", "Options ERROR"}, {}},
-    {"archive level with a letter", [](Daemon& d) { d.Set("MaxArchiveLevel", "1O"); return true; }, 255,
-     {"\"MaxArchiveLevel = 1O\" - bad number", "Options ERROR"}, {}},
-    {"socket folder missing", [](Daemon& d) { d.Set("Socket", "local:" + d.Path("no/sock")); return true; },
-     255, {"Socket: the folder '$DIR/no' does not exist", "Options ERROR"}, {}},
-    {"pid file folder missing", [](Daemon& d) { d.Set("PidFile", d.Path("no/p.pid")); return true; }, 255,
-     {"PidFile: the folder '$DIR/no' does not exist", "Options ERROR"}, {}},
-    {"log folder missing", [](Daemon& d) { d.Set("LogFileName", d.Path("nolog/x.log")); return true; }, 255,
-     {"LogFileName: the folder '$DIR/nolog' does not exist", "Options ERROR"}, {}},
-    {"quarantine missing", [](Daemon& d) { d.Set("MoveFilesTo", d.Path("nomove")); return true; }, 255,
-     {"MoveFilesTo: the folder '$DIR/nomove' does not exist", "Options ERROR"}, {}},
+    {"time-out with a unit",
+     [](Daemon& d) {
+         d.Set("FileTimeout", "30s");
+         return true;
+     },
+     255,
+     {"\"FileTimeout = 30s\" - bad number", "Options ERROR"},
+     {}},
+    {"archive level with a letter",
+     [](Daemon& d) {
+         d.Set("MaxArchiveLevel", "1O");
+         return true;
+     },
+     255,
+     {"\"MaxArchiveLevel = 1O\" - bad number", "Options ERROR"},
+     {}},
+    {"socket folder missing",
+     [](Daemon& d) {
+         d.Set("Socket", "local:" + d.Path("no/sock"));
+         return true;
+     },
+     255,
+     {"Socket: the folder '$DIR/no' does not exist", "Options ERROR"},
+     {}},
+    {"pid file folder missing",
+     [](Daemon& d) {
+         d.Set("PidFile", d.Path("no/p.pid"));
+         return true;
+     },
+     255,
+     {"PidFile: the folder '$DIR/no' does not exist", "Options ERROR"},
+     {}},
+    {"log folder missing",
+     [](Daemon& d) {
+         d.Set("LogFileName", d.Path("nolog/x.log"));
+         return true;
+     },
+     255,
+     {"LogFileName: the folder '$DIR/nolog' does not exist", "Options ERROR"},
+     {}},
+    {"quarantine missing",
+     [](Daemon& d) {
+         d.Set("MoveFilesTo", d.Path("nomove"));
+         return true;
+     },
+     255,
+     {"MoveFilesTo: the folder '$DIR/nomove' does not exist", "Options ERROR"},
+     {}},
     {"backup folder a symbolic link",
      [](Daemon& d) {
          d.Set("BackupFilesTo", d.Path("link"));
          return symlink(d.Path("infected").c_str(), d.Path("link").c_str()) == 0;
      },
-     255, {"BackupFilesTo: the folder '$DIR/link' is a symbolic link", "Options ERROR"}, {}},
+     255,
+     {"BackupFilesTo: the folder '$DIR/link' is a symbolic link", "Options ERROR"},
+     {}},
     {"quarantine User cannot write",
      [](Daemon& d) {
          d.Set("MoveFilesTo", d.Path("closed"));
          return AsNobody(d) && mkdir(d.Path("closed").c_str(), 0755) == 0;
      },
-     255, {"MoveFilesTo: the folder '$DIR/closed' cannot be written by user 'nobody' - ", "Options ERROR"},
+     255,
+     {"MoveFilesTo: the folder '$DIR/closed' cannot be written by user 'nobody' - ", "Options ERROR"},
      {}},
     {"configuration only root reads",
-     [](Daemon& d) {
-         return AsNobody(d) && d.WriteConfig() && chmod(d.IniPath().c_str(), 0600) == 0;
-     },
+     [](Daemon& d) { return AsNobody(d) && d.WriteConfig() && chmod(d.IniPath().c_str(), 0600) == 0; },
      255,
-     {"Error reading $DIR/tarvod.ini!", "'$DIR/tarvod.ini' cannot be read by user 'nobody' - Permission denied",
+     {"Error reading $DIR/tarvod.ini!",
+      "'$DIR/tarvod.ini' cannot be read by user 'nobody' - Permission denied",
       "owned by root, and of mode 0644, or 0640", "Options ERROR"},
      {}},
-    {"70 values, the first 63 kept", SeventyBaseMasks, 255,
+    {"70 values, the first 63 kept",
+     SeventyBaseMasks,
+     255,
      {"- too many values (the first 63 are kept)", "Total virus records: 23", "Options ERROR"},
      {"no virus bases loaded!", "extra.vdb"}},
     {"unclosed quote, the value kept",
@@ -124,7 +181,9 @@ const CheckCase kCheckCases[] = {
          d.Set("MoveFilesTo", "\"" + d.Path("infected"));
          return true;
      },
-     255, {"- unclosed quote (it takes the rest of the line)", "Options ERROR"}, {"MoveFilesTo: the folder"}},
+     255,
+     {"- unclosed quote (it takes the rest of the line)", "Options ERROR"},
+     {"MoveFilesTo: the folder"}},
 };
 
 class CheckOnlyTest : public ::testing::TestWithParam<CheckCase> {};
@@ -135,7 +194,8 @@ TEST_P(CheckOnlyTest, StatusKeyFolderAndReason) {
     if (c.arrange && !c.arrange(d)) GTEST_SKIP() << "needs root and the account " << kNobody;
     const RunResult r = d.Run({"--check-only"});
     EXPECT_EQ(r.status, c.status) << r.output;
-    for (const auto& text : c.said) EXPECT_NE(r.output.find(Fill(text, d)), std::string::npos) << text << "\n" << r.output;
+    for (const auto& text : c.said)
+        EXPECT_NE(r.output.find(Fill(text, d)), std::string::npos) << text << "\n" << r.output;
     for (const auto& text : c.notSaid)
         EXPECT_EQ(r.output.find(Fill(text, d)), std::string::npos) << text << "\n" << r.output;
     EXPECT_FALSE(Exists(d.PidPath()));
@@ -152,7 +212,8 @@ bool DefaultPortListened() {
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::string slot, local, remote, state;
-        if (fields >> slot >> local >> remote >> state && local == "0100007F:0BB8" && state == "0A") return true;
+        if (fields >> slot >> local >> remote >> state && local == "0100007F:0BB8" && state == "0A")
+            return true;
     }
     return false;
 }

@@ -88,7 +88,8 @@ int ConfigLexer::Next(int keep, bool stopAtBlank) {
             int d = Get();
             if (d == eof) {
                 // The line end it ran over is not part of the value.
-                while (!text_.empty() && IsLineEnd(static_cast<unsigned char>(text_.back()))) text_.pop_back();
+                while (!text_.empty() && IsLineEnd(static_cast<unsigned char>(text_.back())))
+                    text_.pop_back();
                 unterminated_ = true;
                 break;
             }

@@ -56,8 +56,8 @@ private:
 // What was wrong with a line whose tokens were read all the same.
 enum class ConfigLineFlaw {
     None,
-    TooManyTokens,   // more than kMaxConfigTokens: the first ones are kept
-    UnclosedQuote,   // the quoted string took the rest of the text
+    TooManyTokens, // more than kMaxConfigTokens: the first ones are kept
+    UnclosedQuote, // the quoted string took the rest of the text
 };
 
 // Tokens of one logical line: 0 to kMaxConfigTokens, or -1 for a ']' without

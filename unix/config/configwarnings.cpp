@@ -51,8 +51,8 @@ std::string ShownText(const std::string& text) {
 
 // The line after "Invalid line in INI-file: N": the file, the text and what is wrong with it.
 std::string BadLineDetail(const ConfigErrorLine& e) {
-    std::string detail = std::string(ConfigFilePath) + ", line " + std::to_string(e.line) + ": \"" +
-                         ShownText(e.text) + "\"";
+    std::string detail =
+        std::string(ConfigFilePath) + ", line " + std::to_string(e.line) + ": \"" + ShownText(e.text) + "\"";
     if (!e.reason.empty()) detail += " - " + e.reason;
     return detail;
 }

@@ -155,7 +155,8 @@ int ParseInetAddress(const char* text, InetSocketSpec* spec) {
     // Digits only after leading blanks: "30O0" is no port 30.
     const char* portText = text + 5;
     while (portText < at && IsBlank(*portText)) ++portText;
-    if (portText == at || at - portText > 5 || strspn(portText, "0123456789") != static_cast<size_t>(at - portText))
+    if (portText == at || at - portText > 5 ||
+        strspn(portText, "0123456789") != static_cast<size_t>(at - portText))
         return 0;
     const long port = strtol(std::string(portText, at).c_str(), nullptr, 10);
     if (port < 1 || port > 65535) return 0;
@@ -291,6 +292,5 @@ int AddDefaultSocket(int32_t badLines) {
 }
 
 bool ConfiguredSocketsUnusable() {
-    return UnixSocketList && InetSocketList && UnixSocketList->IsEmpty() &&
-           InetSocketList->IsEmpty();
+    return UnixSocketList && InetSocketList && UnixSocketList->IsEmpty() && InetSocketList->IsEmpty();
 }

@@ -51,7 +51,8 @@ std::string FolderState(const std::string& folder, bool write) {
     }
     if (!S_ISDIR(st.st_mode)) return "is not a folder";
     if (access(folder.c_str(), write ? W_OK | X_OK : X_OK) != 0)
-        return (write ? "cannot be written by " : "cannot be entered by ") + Account() + " - " + strerror(errno);
+        return (write ? "cannot be written by " : "cannot be entered by ") + Account() + " - " +
+               strerror(errno);
     return std::string();
 }
 
@@ -78,7 +79,8 @@ void CheckSocketFolders(Problems& out) {
 
 void CheckPidFileFolder(Problems& out) {
     char expanded[kPathBufSize];
-    if (PidFile[0] && ExpandPath(PidFile, expanded, 0)) CheckFileFolder(out, "PidFile", expanded, true, false);
+    if (PidFile[0] && ExpandPath(PidFile, expanded, 0))
+        CheckFileFolder(out, "PidFile", expanded, true, false);
 }
 
 void CheckBusyFileFolder(Problems& out) {
@@ -115,7 +117,8 @@ void CheckTempPathFolder(Problems& out, const FolderCheckInput& input) {
         parent = FolderOf(parent);
     } while (!Exists(parent) && parent != "/" && parent != ".");
     std::string state = FolderState(parent, !input.startsAsRoot);
-    if (!state.empty()) Add(out, "TempPath", folder, "does not exist and cannot be made: '" + parent + "' " + state);
+    if (!state.empty())
+        Add(out, "TempPath", folder, "does not exist and cannot be made: '" + parent + "' " + state);
 }
 
 // A quarantine folder must be there, writable, and no symbolic link that could send what is moved

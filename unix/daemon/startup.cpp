@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/consolevideo.h"
 #include "base/logwriter.h"
@@ -71,6 +72,24 @@ void PrintEngineVersions() {
     EndMessageLine(0);
     PrintMessage("%s: %s", MessageText(150), EngineVersionText);
     EndMessageLine(0);
+}
+
+// A Socket key none of whose values could be used, or a configuration with bad lines and none:
+// rather no daemon than one that listens where nobody asked it to. A file that could not be read
+// has been reported already.
+bool SocketsUsable(int32_t configResult) {
+    if (configResult == -1 || !ConfiguredSocketsUnusable()) return true;
+    LogErrorf("No valid socket address configured!");
+    if (configResult > 0 && !SocketKeyGiven)
+        Line("The built-in socket (127.0.0.1:3000) serves only a configuration without invalid lines");
+    return false;
+}
+
+// The folders of the configuration, each problem on a line of its own.
+bool FoldersUsable(const FolderCheckInput& input) {
+    const std::vector<std::string> problems = ConfiguredFolderProblems(input);
+    for (const std::string& problem : problems) Line(problem.c_str());
+    return problems.empty();
 }
 
 bool KeptEngine() {
@@ -289,20 +308,10 @@ int LoadOptions(int argc, const char* const* argv) {
 
     PrintConfigWarnings();
 
-    // A Socket key none of whose values could be used, or a configuration with bad lines and none:
-    // rather no daemon than one that listens where nobody asked it to.
-    if (configResult != -1 && ConfiguredSocketsUnusable()) {
-        LogErrorf("No valid socket address configured!");
-        if (configResult > 0 && !SocketKeyGiven)
-            Line("The built-in socket (127.0.0.1:3000) serves only a configuration without invalid lines");
-        if (failed()) return -1;
-    }
+    if (!SocketsUsable(configResult) && failed()) return -1;
 
     if (!CheckOnlyFlag) return 0;
-    for (const std::string& problem : ConfiguredFolderProblems(folderCheck)) {
-        Line(problem.c_str());
-        bad = true;
-    }
+    if (!FoldersUsable(folderCheck)) bad = true;
     OptionsCheckFailed = bad ? 1 : 0;
     Line(bad ? "Options ERROR" : "Options OK");
     return -1;

@@ -33,9 +33,10 @@ int SwitchUser(int checkOnly) {
     const gid_t gid = pw->pw_gid;
     // Allowed, but every client would act with root's rights through the daemon.
     if (uid == 0) {
-        PrintMessage("Warning: User '%s' is root: every client of the daemon has files scanned, cured, deleted "
-                     "and moved with root's rights; name an account of the daemon's own",
-                     User);
+        PrintMessage(
+            "Warning: User '%s' is root: every client of the daemon has files scanned, cured, deleted "
+            "and moved with root's rights; name an account of the daemon's own",
+            User);
         EndMessageLine(0);
     }
     if (!LogToSyslog && LogFileName[0] != '\0' && !checkOnly) {

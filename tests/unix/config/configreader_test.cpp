@@ -164,9 +164,9 @@ TEST_F(ConfigReader, BadLinesSayWhy) {
     Load("[Daemon]\n\nBogus = \t" + std::string(100, 'v') + "\r\n");
     snprintf(ConfigFilePath, sizeof ConfigFilePath, "/etc/x.ini");
     EXPECT_EQ(ConfigWarningLines(),
-              (std::vector<std::string>{"Invalid line in INI-file: 3",
-                                        "/etc/x.ini, line 3: \"Bogus = ?" + std::string(63, 'v') +
-                                            "...\" - unknown key"}));
+              (std::vector<std::string>{"Invalid line in INI-file: 3", "/etc/x.ini, line 3: \"Bogus = ?" +
+                                                                           std::string(63, 'v') +
+                                                                           "...\" - unknown key"}));
     snprintf(ConfigFilePath, sizeof ConfigFilePath, "%s", kDefaultConfigPath);
 }
 

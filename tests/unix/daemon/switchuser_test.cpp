@@ -129,7 +129,8 @@ TEST_F(SwitchUserTest, FailingInitgroupsIsFatal) {
     fake_.initgroupsResult = -1;
     EXPECT_EQ(SwitchUser(0), 0);
     EXPECT_EQ(fake_.calls.back(), "initgroups scanner 567");
-    EXPECT_TRUE(Logged("Warning: initgroups(): Can not set group ID (")) << testing::PrintToString(log_.Lines());
+    EXPECT_TRUE(Logged("Warning: initgroups(): Can not set group ID ("))
+        << testing::PrintToString(log_.Lines());
 }
 
 // Root as User is allowed, at the check and at the start, but never in silence.
