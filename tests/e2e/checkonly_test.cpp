@@ -65,6 +65,16 @@ bool SeventyBaseMasks(Daemon& d) {
 
 const CheckCase kCheckCases[] = {
     {"clean", nullptr, 0, {"Options OK"}, {"the folder", "Invalid line"}},
+    // The log file is not written: the check says what it found on the console all the same.
+    {"quiet console",
+     [](Daemon& d) {
+         d.Set("OutputMode", "Quiet");
+         d.Set("FileTimeout", "x");
+         return true;
+     },
+     255,
+     {"\"FileTimeout = x\" - bad number", "Options ERROR"},
+     {}},
     {"misspelt Socket key",
      [](Daemon& d) {
          d.Remove("Socket");

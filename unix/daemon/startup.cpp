@@ -51,10 +51,12 @@ namespace {
 constexpr uint32_t kBannerMessages[] = {1, 2, 3, 4};
 constexpr uint32_t kExpandedMessages[] = {0, 1, 6};
 
-// The log file as configured; a check writes none, so it leaves the setting empty.
+// The log file as configured. A check writes none, so it leaves the setting empty, and it reports to
+// whoever runs it: on the console even where the configuration keeps it quiet.
 std::string SetLogFileAside() {
     std::string configured = LogToFile && !LogToSyslog ? LogFileName : "";
     LogFileName[0] = '\0';
+    OutputMode = OutputModeTerminal;
     return configured;
 }
 
