@@ -13,15 +13,14 @@ namespace {
 
 constexpr uint32_t kMessageErrorReading = 108;
 
-// The account the process runs as, by name where it has one.
+} // namespace
+
 std::string RunningAccount() {
     const uid_t uid = geteuid();
     const passwd* pw = getpwuid(uid);
     if (pw && pw->pw_name) return std::string("user '") + pw->pw_name + "'";
     return "uid " + std::to_string(uid);
 }
-
-} // namespace
 
 void ReportConfigUnreadable(const std::string& reason) {
     PrintMessage(MessageText(kMessageErrorReading), ConfigFilePath);

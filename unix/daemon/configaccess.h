@@ -3,6 +3,8 @@
 
 #include <string>
 
+// The account the process runs as, for messages: "user 'NAME'", or "uid N" without a name.
+std::string RunningAccount();
 // Message 108 ("Error reading %s!") with the configuration path, then a line with the reason (the
 // system's, or that it is no regular file) and the account that tried to read it.
 void ReportConfigUnreadable(const std::string& reason);

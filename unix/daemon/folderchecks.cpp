@@ -11,6 +11,7 @@
 #include "shell/settings/scankeys.h"
 #include "unix/config/daemonsettings.h"
 #include "unix/config/socketconfig.h"
+#include "unix/daemon/configaccess.h"
 #include "unix/daemon/temppath.h"
 #include "unix/protocol/clientlogs.h"
 
@@ -20,10 +21,6 @@ using Problems = std::vector<std::string>;
 
 void Add(Problems& out, const char* key, const std::string& folder, const std::string& what) {
     out.push_back(std::string(key) + ": the folder '" + folder + "' " + what);
-}
-
-std::string Account() {
-    return std::string("user '") + User + "'";
 }
 
 std::string FolderOf(const std::string& file) {
@@ -47,11 +44,11 @@ std::string FolderState(const std::string& folder, bool write) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
         if (errno == ENOENT) return "does not exist";
-        return "cannot be reached by " + Account() + " - " + strerror(errno);
+        return "cannot be reached by " + RunningAccount() + " - " + strerror(errno);
     }
     if (!S_ISDIR(st.st_mode)) return "is not a folder";
     if (access(folder.c_str(), write ? W_OK | X_OK : X_OK) != 0)
-        return (write ? "cannot be written by " : "cannot be entered by ") + Account() + " - " +
+        return (write ? "cannot be written by " : "cannot be entered by ") + RunningAccount() + " - " +
                strerror(errno);
     return std::string();
 }

@@ -15,5 +15,6 @@ struct FolderCheckInput {
 };
 
 // One line "<key>: the folder '<folder>' <what is wrong>" for each problem, in the order of the keys;
-// empty when there is none. Run after the switch to User, so that access is User's.
+// empty when there is none. Run after the switch to User, so that access is User's (a switch that
+// failed leaves the account that runs the check, and the lines name it).
 std::vector<std::string> ConfiguredFolderProblems(const FolderCheckInput& input);
