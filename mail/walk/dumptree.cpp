@@ -22,12 +22,15 @@
 
 namespace {
 
-// Raised for every leaf dumped; never reset, so that the files of a process never share a name.
+// Raised before every leaf dumped; never reset. Each child counts from where the master was, so a
+// later dump of another child takes the name over.
 unsigned DumpCounter = 0;
 
-// A new file of its own (never an existing one, never through a symbolic link, mode 0600) holding data;
-// false when it could not be made whole.
+// A new file of its own (never an existing one, never through a symbolic link, mode 0600) holding
+// data, in place of what had the name before; false when it could not be made whole. What another
+// account owns in a shared folder stays, and the dump is then skipped.
 bool WriteNewFile(const std::string& path, std::string_view data) {
+    unlink(path.c_str());
     const int fd = FileOpen(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0);
     if (fd < 0) return false;
     size_t done = 0;
@@ -87,8 +90,8 @@ void DumpMimeTree(int level, DwEntity& entity) {
     DwField* cteField = headers.FindField("Content-Transfer-Encoding");
     DwMechanism* mechanism = headers.FindContentTransferEncoding();
     const int cte = mechanism ? mechanism->AsEnum() : kCteNull;
-    const std::string raw =
-        DumpFolder() + "/tarvod.out." + std::to_string(getpid()) + "." + std::to_string(DumpCounter++);
+    // The names of old: tarvod.out.N, but in the temporary folder rather than always in /tmp.
+    const std::string raw = DumpFolder() + "/tarvod.out." + std::to_string(++DumpCounter);
     const std::string decodedName = raw + ".decoded";
     WriteNewFile(raw, body.TextView());
     std::string decoded;

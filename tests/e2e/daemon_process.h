@@ -229,6 +229,8 @@ public:
     Daemon() {
         char tmpl[] = "/tmp/tarvo-e2e-XXXXXX";
         if (mkdtemp(tmpl)) dir_ = tmpl;
+        // The quarantine is there, as the check of the options wants it.
+        if (!dir_.empty()) mkdir(Path("infected").c_str(), 0700);
         lines_ = {
             "[Daemon]",
             "Socket = local:" + Path("sock"),
@@ -242,6 +244,8 @@ public:
             "MaxBasesObsolescencePeriod = 0",
             "User = " + OwnUserName(),
             "ProcessesPool = 2-8, timeout=10",
+            "MoveFilesTo = " + Path("infected"),
+            "BackupFilesTo = " + Path("infected"),
         };
     }
     ~Daemon() {

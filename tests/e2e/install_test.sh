@@ -99,6 +99,18 @@ unit_reload() {
     done <"$tmp/reload.cmds"
 }
 reloads() { grep -c 'SIGHUP received, reloading' "$root/var/tarvo/log/tarvo.log" || true; }
+# The ExecStartPre= lines of the unit, run by hand as systemd runs them before a start: up to the
+# first that fails (0 or 1).
+unit_start_checks() {
+    sed -n 's/^ExecStartPre=[-@:+!]*//p' "$unit" | sed -e "s#\(^\| \)$prefix/#\1$root$prefix/#g" \
+        -e "s#=/etc/tarvo/#=$root/etc/tarvo/#g" >"$tmp/startpre.cmds"
+    [ -s "$tmp/startpre.cmds" ] || fail "tarvod.service has no ExecStartPre="
+    : >"$tmp/startpre.log"
+    while IFS= read -r cmd; do
+        # shellcheck disable=SC2086
+        $cmd </dev/null >>"$tmp/startpre.log" 2>&1 || return 1
+    done <"$tmp/startpre.cmds"
+}
 
 sock=$root/var/tarvo/run/tarvod.sock
 if [ ${#sock} -gt 100 ]; then
@@ -140,6 +152,7 @@ unit=$root/etc/systemd/system/tarvod.service
 [ -f "$unit" ] || unit=$root/etc/tarvo/tarvod.service
 [ -f "$unit" ] || fail "tarvod.service was not installed"
 for line in "Type=forking" "PIDFile=/var/tarvo/run/tarvod.pid" \
+    "ExecStartPre=$prefix/sbin/tarvod --check-only -ini=/etc/tarvo/tarvo32.ini" \
     "ExecStart=$prefix/sbin/tarvod -ini=/etc/tarvo/tarvo32.ini" \
     "ExecReload=$prefix/sbin/tarvod --check-only -ini=/etc/tarvo/tarvo32.ini" \
     "ExecReload=/bin/kill -HUP \$MAINPID" "KillSignal=SIGTERM" "Restart=on-failure" "User=$user" \
@@ -270,6 +283,17 @@ alive "$pid" || fail "the daemon ended on the reload"
 scan "$tmp/samples/eicar.com"
 [ "$status" = 1 ] || fail "after the reload, tarvo-scan exits $status: $answer"
 stop_daemon || fail "the daemon did not stop on SIGTERM"
+
+# ---- The unit's start ------------------------------------------------------------------------
+# The check before every start passes the installed configuration and refuses a misspelt Socket key,
+# which would otherwise start the daemon on the built-in TCP socket.
+unit_start_checks || fail "the unit's start check failed: $(cat "$tmp/startpre.log")"
+grep -q 'Options OK' "$tmp/startpre.log" || fail "the unit's start check did not check: $(cat "$tmp/startpre.log")"
+sed -i 's/^Socket = /Sockets = /' "$config"
+! unit_start_checks || fail "the unit's start check passed a misspelt Socket key: $(cat "$tmp/startpre.log")"
+grep -q 'Options ERROR' "$tmp/startpre.log" || fail "the unit's start check says: $(cat "$tmp/startpre.log")"
+grep -q '"Sockets = .*" - unknown key' "$tmp/startpre.log" || fail "the start check does not name the key: $(cat "$tmp/startpre.log")"
+cp "$tmp/good.ini" "$config"
 
 # ---- A second install changes nothing that exists -------------------------------------------
 # What the administrator keeps: the edited configuration, a file in the quarantine, updated bases.

@@ -101,7 +101,8 @@ int ConnectWithTimeout(DaemonConnection& connection, const addrinfo* address) {
             return Fail(connection, fd);
         }
         if (r < 0) {
-            SetError("poll() %s: %s", kUnblockError, strerror(errno));
+            // The text clients know, though the wait is a poll(): a descriptor above FD_SETSIZE is fine.
+            SetError("select() %s: %s", kUnblockError, strerror(errno));
             return Fail(connection, fd);
         }
         int error = 0;

@@ -177,7 +177,7 @@ void PrescanCommandLine(int argc, const char* const* argv) {
         }
         if (!IsIniArgument(arg)) continue;
         if (IniGivenFlag) {
-            PrintMessage("duplicated options \"%s\"", arg[4] == ':' ? "-ini:" : "-ini=");
+            PrintMessage("duplicated options \"%s\"", "-ini=");
             EndMessageLine(0);
         }
         // A path that does not fit is not cut: nothing is read then.

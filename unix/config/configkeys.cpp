@@ -49,6 +49,21 @@ constexpr int32_t kDefaultSocketTimeout = 10;
 constexpr int32_t kDefaultObsolescenceHours = 24;
 constexpr int32_t kNumberCeiling = 2147483647;
 
+// A number of the value, or false with the reason noted for the line's report.
+bool NumberValue(const char* text, bool allowMinus, int32_t& out) {
+    if (ParseConfigNumber(text, allowMinus, out)) return true;
+    NoteConfigProblem("bad number");
+    return false;
+}
+
+// A number at least minimum, else false with the reason noted.
+bool NumberAtLeast(const char* text, int32_t minimum, int32_t& out) {
+    if (!NumberValue(text, false, out)) return false;
+    if (out >= minimum) return true;
+    NoteConfigProblem("number out of range");
+    return false;
+}
+
 bool ParseEnum(const char* text, const EnumName* names, int32_t& out) {
     for (; names->name; ++names)
         if (strcasecmp(text, names->name) == 0) {
@@ -60,14 +75,20 @@ bool ParseEnum(const char* text, const EnumName* names, int32_t& out) {
 
 int32_t SetBool(const char* const* tokens, int32_t& target) {
     int32_t value;
-    if (!ParseBoolValue(tokens[1], value)) return 0;
+    if (!ParseBoolValue(tokens[1], value)) {
+        NoteConfigProblem("bad value (Yes or No)");
+        return 0;
+    }
     target = value;
     return 1;
 }
 
 int32_t SetEnum(const char* const* tokens, const EnumName* names, int32_t& target) {
     int32_t value;
-    if (!ParseEnum(tokens[1], names, value)) return 0;
+    if (!ParseEnum(tokens[1], names, value)) {
+        NoteConfigProblem("unknown value");
+        return 0;
+    }
     target = value;
     return 1;
 }
@@ -76,7 +97,10 @@ int32_t SetEnum(const char* const* tokens, const EnumName* names, int32_t& targe
 // path can never name another file.
 int32_t SetPath(const char* const* tokens, char* target, size_t size) {
     size_t n = strlen(tokens[1]);
-    if (n >= size) return 0;
+    if (n >= size) {
+        NoteConfigProblem("too long");
+        return 0;
+    }
     memcpy(target, tokens[1], n + 1);
     return 1;
 }
@@ -84,14 +108,14 @@ int32_t SetPath(const char* const* tokens, char* target, size_t size) {
 // A number of kilobytes of at least `minimum`, stored in bytes.
 int32_t SetKilobytes(const char* const* tokens, int32_t minimum, int64_t& target) {
     int32_t value;
-    if (!ParseConfigNumber(tokens[1], false, value) || value < minimum) return 0;
+    if (!NumberAtLeast(tokens[1], minimum, value)) return 0;
     target = static_cast<int64_t>(value) * 1024;
     return 1;
 }
 
 int32_t SetMinimum(const char* const* tokens, int32_t minimum, int32_t& target) {
     int32_t value;
-    if (!ParseConfigNumber(tokens[1], false, value) || value < minimum) return 0;
+    if (!NumberAtLeast(tokens[1], minimum, value)) return 0;
     target = value;
     return 1;
 }
@@ -102,7 +126,10 @@ uint32_t* SettingsWord(int index) {
 
 int32_t SetWordBool(const char* const* tokens, int index) {
     int32_t value;
-    if (!ParseBoolValue(tokens[1], value)) return 0;
+    if (!ParseBoolValue(tokens[1], value)) {
+        NoteConfigProblem("bad value (Yes or No)");
+        return 0;
+    }
     if (uint32_t* word = SettingsWord(index)) *word = static_cast<uint32_t>(value);
     return 1;
 }
@@ -117,7 +144,10 @@ int32_t ParseUserMasks(const char* const* t, int n) {
 }
 int32_t ParseScanFiles(const char* const* t, int) {
     int32_t mode;
-    if (!ParseEnum(t[1], kScanFilesNames, mode)) return 0;
+    if (!ParseEnum(t[1], kScanFilesNames, mode)) {
+        NoteConfigProblem("unknown value");
+        return 0;
+    }
     if (uint32_t* word = SettingsWord(kFilterModeWord)) *word = static_cast<uint32_t>(mode);
     return 1;
 }
@@ -128,6 +158,7 @@ int32_t ParseHeuristicAnalysis(const char* const* t, int) {
 // reported whatever it says.
 int32_t ParseCheckPackedFiles(const char* const*, int) {
     if (uint32_t* word = SettingsWord(kPackerReportWord)) *word = 1;
+    NoteConfigProblem("packed files are always checked: the key changes nothing");
     return 0;
 }
 int32_t ParseCheckArchives(const char* const* t, int) {
@@ -210,15 +241,21 @@ int32_t ParseProgressBar(const char* const* t, int) {
     if (strlen(t[1]) == 2) memcpy(ProgressBar, t[1], 2);
     return 1;
 }
+// Only a number: a typo must not pass for another value.
 int32_t ParseProgressBarColor(const char* const* t, int) {
     int32_t color;
-    if (ParseConfigNumber(t[1], false, color) && color >= 1 && color <= 128) ProgressBarColor = color;
+    if (!NumberValue(t[1], false, color)) return 0;
+    if (color >= 1 && color <= 128) ProgressBarColor = color;
     return 1;
 }
 // A text that is no number must not raise the priority.
 int32_t ParseScanPriority(const char* const* t, int) {
     int32_t priority;
-    if (!ParseConfigNumber(t[1], true, priority) || priority < -20 || priority > 20) return 0;
+    if (!NumberValue(t[1], true, priority)) return 0;
+    if (priority < -20 || priority > 20) {
+        NoteConfigProblem("number out of range (-20 to 20)");
+        return 0;
+    }
     ScanPriority = priority;
     return 1;
 }
@@ -249,8 +286,10 @@ int32_t ParseFilesTypesWarnings(const char* const* t, int) {
 int32_t ParsePidFile(const char* const* t, int) {
     return SetPath(t, PidFile, sizeof PidFile);
 }
+// A typo must not turn the limit off: only a number is taken, and one not above 0 means no limit.
 int32_t ParseMaxArchiveLevel(const char* const* t, int) {
-    int32_t level = ParseNumber(t[1], 0);
+    int32_t level;
+    if (!NumberValue(t[1], true, level)) return 0;
     MaxArchiveLevel = level > 0 ? level : 0;
     return 1;
 }
@@ -278,7 +317,10 @@ int32_t ParseLogStatistics(const char* const* t, int) {
 // Numbers from 2147483647 on are taken as that ceiling.
 int32_t ParseMaxCompressionRatio(const char* const* t, int) {
     const char* text = t[1];
-    if (!*text || strspn(text, "0123456789") != strlen(text)) return 0;
+    if (!*text || strspn(text, "0123456789") != strlen(text)) {
+        NoteConfigProblem("bad number");
+        return 0;
+    }
     while (text[0] == '0' && text[1]) ++text;
     size_t digits = strlen(text);
     int compare = digits != 10 ? (digits > 10 ? 1 : -1) : strcmp(text, "2147483647");
@@ -309,7 +351,10 @@ int32_t ParseRecodeMode(const char* const* t, int) {
     return SetEnum(t, kRecodeModeNames, RecodeMode);
 }
 int32_t ParseRecodeChar(const char* const* t, int) {
-    if (strlen(t[1]) != 1) return 0;
+    if (strlen(t[1]) != 1) {
+        NoteConfigProblem("not one character");
+        return 0;
+    }
     RecodeChar = t[1][0];
     return 1;
 }
@@ -324,7 +369,7 @@ int32_t ParseMailTo(const char* const* t, int n) {
 // A bad time-out falls back to the default, never to "no limit".
 int32_t ParseFileTimeout(const char* const* t, int) {
     int32_t seconds;
-    if (!ParseConfigNumber(t[1], false, seconds)) {
+    if (!NumberValue(t[1], false, seconds)) {
         FileTimeout = kDefaultFileTimeout;
         return 0;
     }
@@ -349,7 +394,7 @@ int32_t ParseUser(const char* const* t, int) {
 }
 int32_t ParseSocketTimeout(const char* const* t, int) {
     int32_t seconds;
-    if (!ParseConfigNumber(t[1], false, seconds)) {
+    if (!NumberValue(t[1], false, seconds)) {
         SocketTimeout = kDefaultSocketTimeout;
         return 0;
     }

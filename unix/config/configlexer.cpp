@@ -87,6 +87,9 @@ int ConfigLexer::Next(int keep, bool stopAtBlank) {
         for (;;) {
             int d = Get();
             if (d == eof) {
+                // The line end it ran over is not part of the value.
+                while (!text_.empty() && IsLineEnd(static_cast<unsigned char>(text_.back())))
+                    text_.pop_back();
                 unterminated_ = true;
                 break;
             }
@@ -110,19 +113,16 @@ int ConfigLexer::Next(int keep, bool stopAtBlank) {
     return kConfigWord;
 }
 
-int TokenizeConfigLine(std::istream& in, std::vector<std::string>& tokens) {
+int TokenizeConfigLine(std::istream& in, std::vector<std::string>& tokens, ConfigLineFlaw* flaw) {
     tokens.clear();
+    if (flaw) *flaw = ConfigLineFlaw::None;
+    auto note = [flaw](ConfigLineFlaw what) {
+        if (flaw && *flaw == ConfigLineFlaw::None) *flaw = what;
+    };
     ConfigLexer lexer(in);
     bool values = false;
     bool inBracket = false;
     std::string bracket;
-
-    // A token beyond the limit makes the line bad rather than cut.
-    auto emit = [&tokens](const std::string& text) {
-        if (tokens.size() >= static_cast<size_t>(kMaxConfigTokens)) return false;
-        tokens.push_back(text);
-        return true;
-    };
 
     for (;;) {
         int kind;
@@ -132,8 +132,15 @@ int TokenizeConfigLine(std::istream& in, std::vector<std::string>& tokens) {
             kind = lexer.NextConfigKeyToken();
         else
             kind = lexer.NextConfigToken();
-        if (lexer.Unterminated()) return -1;
+        if (lexer.Unterminated()) note(ConfigLineFlaw::UnclosedQuote);
 
+        if (kind == kConfigClose || (kind == kConfigWord && !inBracket)) {
+            // What follows the last token kept is not read.
+            if (tokens.size() >= static_cast<size_t>(kMaxConfigTokens)) {
+                note(ConfigLineFlaw::TooManyTokens);
+                return kMaxConfigTokens;
+            }
+        }
         switch (kind) {
         case kConfigOpen:
             inBracket = true;
@@ -142,7 +149,7 @@ int TokenizeConfigLine(std::istream& in, std::vector<std::string>& tokens) {
         case kConfigClose:
             if (!inBracket) return -1;
             inBracket = false;
-            if (!emit("[" + bracket + "]")) return -1;
+            tokens.push_back("[" + bracket + "]");
             break;
         case kConfigEquals:
             values = true;
@@ -152,7 +159,7 @@ int TokenizeConfigLine(std::istream& in, std::vector<std::string>& tokens) {
                 bracket = lexer.Text();
                 break;
             }
-            if (!emit(lexer.Text())) return -1;
+            tokens.push_back(lexer.Text());
             if (!values && tokens.size() == 1) {
                 // The key: an '=' after it is optional, every later one is
                 // part of a value.
@@ -168,7 +175,7 @@ int TokenizeConfigLine(std::istream& in, std::vector<std::string>& tokens) {
     }
 }
 
-int TokenizeConfigLine(const std::string& line, std::vector<std::string>& tokens) {
+int TokenizeConfigLine(const std::string& line, std::vector<std::string>& tokens, ConfigLineFlaw* flaw) {
     std::istringstream in(line);
-    return TokenizeConfigLine(in, tokens);
+    return TokenizeConfigLine(in, tokens, flaw);
 }

@@ -53,10 +53,20 @@ private:
     bool unterminated_ = false;
 };
 
-// Tokens of one logical line: 0 to kMaxConfigTokens, or -1 for a line that
-// cannot be read as written (a ']' without '[', an unterminated quote, more
-// than kMaxConfigTokens tokens). A header "[ name ]" gives the single token
-// "[name]". The key ends at the first blank or tab; after it and an optional
-// '=' every '=' belongs to a value, and commas separate values.
-int TokenizeConfigLine(std::istream& in, std::vector<std::string>& tokens);
-int TokenizeConfigLine(const std::string& line, std::vector<std::string>& tokens);
+// What was wrong with a line whose tokens were read all the same.
+enum class ConfigLineFlaw {
+    None,
+    TooManyTokens, // more than kMaxConfigTokens: the first ones are kept
+    UnclosedQuote, // the quoted string took the rest of the text
+};
+
+// Tokens of one logical line: 0 to kMaxConfigTokens, or -1 for a ']' without
+// '[' (the line cannot be read as written). A line of more than
+// kMaxConfigTokens tokens keeps the first kMaxConfigTokens; an unterminated
+// quote takes the rest of the text but its line end; both are told in flaw.
+// A header "[ name ]" gives the single token "[name]". The key ends at the
+// first blank or tab; after it and an optional '=' every '=' belongs to a
+// value, and commas separate values.
+int TokenizeConfigLine(std::istream& in, std::vector<std::string>& tokens, ConfigLineFlaw* flaw = nullptr);
+int TokenizeConfigLine(const std::string& line, std::vector<std::string>& tokens,
+                       ConfigLineFlaw* flaw = nullptr);

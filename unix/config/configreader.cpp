@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -55,6 +56,28 @@ struct ReaderState {
 size_t errorCursor = 0;
 size_t obsoleteCursor = 0;
 
+// The reason the running parser gave for refusing its value.
+const char* parserProblem = nullptr;
+std::string readFailure;
+
+const char* FlawReason(ConfigLineFlaw flaw) {
+    switch (flaw) {
+    case ConfigLineFlaw::TooManyTokens:
+        return "too many values (the first 63 are kept)";
+    case ConfigLineFlaw::UnclosedQuote:
+        return "unclosed quote (it takes the rest of the line)";
+    default:
+        return nullptr;
+    }
+}
+
+// Token count outside the key's bounds: which side.
+std::string CountReason(const ConfigKeyRow& row, int count) {
+    if (count < row.minTokens) return count <= 1 ? "missing value" : "too few values";
+    const int most = row.maxTokens - 1;
+    return "too many values (the key takes " + std::string(most == 1 ? "one" : std::to_string(most)) + ")";
+}
+
 const char* ObsoleteConditionKey(const char* text) {
     for (const char* name : kObsoleteConditionKeys)
         if (strncasecmp(text, name, strlen(name)) == 0) return name;
@@ -70,6 +93,15 @@ std::string HeaderBeforeComment(const char* text) {
     while (*rest == ' ' || *rest == '\t') ++rest;
     if (*rest != '#') return std::string();
     return std::string(text, static_cast<size_t>(close + 1 - text));
+}
+
+// The key's parser on the tokens: 0 and the reason when it refused them.
+const char* ApplyKey(const ConfigKeyRow& row, const std::vector<std::string>& tokens, int count) {
+    const char* pointers[kMaxConfigTokens];
+    for (int i = 0; i < count; ++i) pointers[i] = tokens[static_cast<size_t>(i)].c_str();
+    parserProblem = nullptr;
+    if (row.parser(pointers, count) != 0) return nullptr;
+    return parserProblem ? parserProblem : "bad value";
 }
 
 // Handles one logical line.
@@ -88,7 +120,8 @@ void HandleLine(const std::string& line, ReaderState& state) {
 
     const std::string header = HeaderBeforeComment(text);
     std::vector<std::string> tokens;
-    int count = TokenizeConfigLine(header.empty() ? line : header, tokens);
+    ConfigLineFlaw flaw = ConfigLineFlaw::None;
+    int count = TokenizeConfigLine(header.empty() ? line : header, tokens, &flaw);
     if (count == 0) return;
     if (count == 1 && tokens[0][0] == '[') {
         const bool daemon = strcasecmp(tokens[0].c_str(), "[Daemon]") == 0;
@@ -105,33 +138,44 @@ void HandleLine(const std::string& line, ReaderState& state) {
     if (count == 1 && tokens[0][0] == '[') return;
     if (count > 0 && tokens[0][0] == '#') return;
     if (count < 0) {
-        AddConfigError(line.c_str(), ConfigLineNumber);
+        AddConfigError(line.c_str(), ConfigLineNumber, "']' without '['");
         return;
     }
 
     const ConfigKeyRow* row = FindConfigKey(tokens[0].c_str());
-    if (!row || count < row->minTokens || (row->maxTokens != kAnyTokenCount && count > row->maxTokens)) {
-        AddConfigError(line.c_str(), ConfigLineNumber);
+    if (!row) {
+        AddConfigError(line.c_str(), ConfigLineNumber, "unknown key");
         return;
     }
-    const char* pointers[kMaxConfigTokens];
-    for (int i = 0; i < count; ++i) pointers[i] = tokens[static_cast<size_t>(i)].c_str();
-    if (row->parser(pointers, count) == 0) AddConfigError(line.c_str(), ConfigLineNumber);
+    if (count < row->minTokens || (row->maxTokens != kAnyTokenCount && count > row->maxTokens)) {
+        AddConfigError(line.c_str(), ConfigLineNumber, CountReason(*row, count).c_str());
+        return;
+    }
+    // A flawed line is still applied as far as it could be read, and listed all the same.
+    const char* refused = ApplyKey(*row, tokens, count);
+    if (flaw != ConfigLineFlaw::None)
+        AddConfigError(line.c_str(), ConfigLineNumber, FlawReason(flaw));
+    else if (refused)
+        AddConfigError(line.c_str(), ConfigLineNumber, refused);
 }
 
 } // namespace
 
-void ConfigErrorLines::Add(const char* text, uint32_t line) {
+void ConfigErrorLines::Add(const char* text, uint32_t line, const char* reason) {
     std::string cut(text, strnlen(text, kConfigErrorTextMax));
     const auto same = byLine_.equal_range(line);
     for (auto it = same.first; it != same.second; ++it)
         if (StrEqualNoCase(lines_[it->second].text.c_str(), cut.c_str())) return;
     byLine_.emplace(line, lines_.size());
-    lines_.push_back(ConfigErrorLine{line, std::move(cut)});
+    lines_.push_back(ConfigErrorLine{line, std::move(cut), reason ? reason : ""});
 }
 
-void AddConfigError(const char* text, uint32_t line) {
-    if (ConfigErrorList) ConfigErrorList->Add(text, line);
+void AddConfigError(const char* text, uint32_t line, const char* reason) {
+    if (ConfigErrorList) ConfigErrorList->Add(text, line, reason);
+}
+
+void NoteConfigProblem(const char* reason) {
+    parserProblem = reason;
 }
 
 void AddObsoleteParameter(const char* name) {
@@ -167,7 +211,8 @@ int32_t ReadConfigSource(ConfigSource& source) {
     }
     // Settings that were never read are not ignored in silence: the first of them is reported.
     if (!state.daemonFound && state.firstIgnoredLine != 0)
-        AddConfigError(state.firstIgnoredText.c_str(), state.firstIgnoredLine);
+        AddConfigError(state.firstIgnoredText.c_str(), state.firstIgnoredLine,
+                       "no [Daemon] section: nothing of the file was read");
     return ConfigErrorList ? static_cast<int32_t>(ConfigErrorList->Count()) : 0;
 }
 
@@ -176,21 +221,38 @@ int32_t ReadConfigText(const std::string& text) {
     return ReadConfigSource(source);
 }
 
-int32_t ReadConfigFile() {
-    if (NoIniFlag) return 0;
+int OpenConfigFile(std::string& reason) {
     // Non-blocking, so that a FIFO in its place cannot hold the start-up;
     // only a regular file is read.
     int fd = open(ConfigFilePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        reason = ConfigFilePath[0] ? strerror(errno) : "no file named";
+        return -1;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
         close(fd);
         return -1;
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    reason.clear();
+    return fd;
+}
+
+const std::string& ConfigReadFailure() {
+    return readFailure;
+}
+
+int32_t ReadConfigFile() {
+    readFailure.clear();
+    if (NoIniFlag) return 0;
+    int fd = OpenConfigFile(readFailure);
+    if (fd < 0) return -1;
     FILE* file = fdopen(fd, "r");
     if (!file) {
+        readFailure = strerror(errno);
         close(fd);
         return -1;
     }

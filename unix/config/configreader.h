@@ -43,7 +43,8 @@ extern int32_t MissingHeaderFirstUse;
 constexpr size_t kConfigErrorTextMax = 4096;
 struct ConfigErrorLine {
     uint32_t line;
-    std::string text; // at most kConfigErrorTextMax characters
+    std::string text;   // at most kConfigErrorTextMax characters
+    std::string reason; // what is wrong with it, for the administrator
 };
 
 constexpr size_t kObsoleteNameMax = 4097;
@@ -58,7 +59,7 @@ struct ObsoleteParameter {
 class ConfigErrorLines {
 public:
     // Lists the line unless the same line number with the same text (without case) is listed.
-    void Add(const char* text, uint32_t line);
+    void Add(const char* text, uint32_t line, const char* reason);
     size_t Count() const { return lines_.size(); }
     const ConfigErrorLine* At(size_t index) const { return index < lines_.size() ? &lines_[index] : nullptr; }
 
@@ -72,8 +73,12 @@ extern std::unique_ptr<ConfigErrorLines> ConfigErrorList;
 extern std::unique_ptr<std::vector<ObsoleteParameter>> ObsoleteParameterList;
 
 // Records a bad line once: the same line number with the same text (without
-// case) is not listed twice. The text is cut to 4096 characters.
-void AddConfigError(const char* text, uint32_t line);
+// case) is not listed twice. The text is cut to 4096 characters; the reason
+// says what is wrong with it.
+void AddConfigError(const char* text, uint32_t line, const char* reason);
+// Called by a key's parser before it refuses its value: why (a static text).
+// The reader takes it for the line's reason, else "bad value".
+void NoteConfigProblem(const char* reason);
 // Records an obsolete key, without a duplicate check.
 void AddObsoleteParameter(const char* name);
 
@@ -85,6 +90,12 @@ int32_t SetListValues(const char* const* tokens, int count, tvStringList* list, 
 // -1 when the path cannot be opened or is not a regular file, else the
 // number of bad lines listed afterwards.
 int32_t ReadConfigFile();
+// The configuration file opened for reading as the process now runs: its
+// descriptor, or -1 with the reason (the system's error text, or that it is
+// no regular file) in reason.
+int OpenConfigFile(std::string& reason);
+// Why the last ReadConfigFile that returned -1 could not read the file.
+const std::string& ConfigReadFailure();
 // The same read over a text instead of a file.
 int32_t ReadConfigText(const std::string& text);
 int32_t ReadConfigSource(ConfigSource& source);

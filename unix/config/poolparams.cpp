@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "unix/config/configreader.h"
+
 ProcessPoolParameters PoolParameters = {1, 1024, 120, 0, 1, 25};
 int32_t PoolAutoFlag = 0;
 PoolReportCopies PoolReport = {1, 1024, 1024, 121};
@@ -12,14 +14,20 @@ uint32_t EngineInstanceLimit = kEngineInstanceCount;
 
 namespace {
 
-// A decimal integer after optional blanks; what follows the digits is not
-// read. False when there are no digits or the value does not fit 32 bits.
+// A decimal integer with optional blanks around it. False when there are no digits, when anything
+// else follows them (a typo must not pass for another number) or when the value does not fit 32 bits.
 bool ReadInteger(const std::string& text, int32_t& out) {
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
     long value = strtol(start, &end, 10);
-    if (end == start || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
+    bool number = end != start && errno != ERANGE && value >= INT32_MIN && value <= INT32_MAX;
+    if (number)
+        while (*end == ' ' || *end == '\t') ++end;
+    if (!number || *end != '\0') {
+        NoteConfigProblem("bad number");
+        return false;
+    }
     out = static_cast<int32_t>(value);
     return true;
 }

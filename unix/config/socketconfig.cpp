@@ -2,13 +2,13 @@
 
 #include <sys/un.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/pathutil.h"
+#include "unix/config/configreader.h"
 
 std::unique_ptr<tvList> UnixSocketList;
 std::unique_ptr<tvList> InetSocketList;
@@ -152,11 +152,14 @@ int ParseInetAddress(const char* text, InetSocketSpec* spec) {
     if (!StartsWith(text, "inet:")) return 0;
     const char* at = strchr(text + 5, '@');
     if (!at) return 0;
-    std::string portText(text + 5, at);
-    char* end = nullptr;
-    errno = 0;
-    long port = strtol(portText.c_str(), &end, 10);
-    if (end == portText.c_str() || errno == ERANGE || port < 1 || port > 65535) return 0;
+    // Digits only after leading blanks: "30O0" is no port 30.
+    const char* portText = text + 5;
+    while (portText < at && IsBlank(*portText)) ++portText;
+    if (portText == at || at - portText > 5 ||
+        strspn(portText, "0123456789") != static_cast<size_t>(at - portText))
+        return 0;
+    const long port = strtol(std::string(portText, at).c_str(), nullptr, 10);
+    if (port < 1 || port > 65535) return 0;
     std::string host = at + 1;
     if (!ValidHost(host)) return 0;
     memset(spec, 0, sizeof *spec);
@@ -226,6 +229,7 @@ int FindInetSpec(const InetSocketSpec* spec, tvList* list) {
 
 int32_t ParseSocketKey(const char* const* tokens, int count) {
     SocketKeyGiven = 1;
+    NoteConfigProblem("bad socket address");
     int i = 1;
     while (i < count) {
         const char* value = tokens[i];
@@ -277,8 +281,8 @@ void ClearInetSocketList() {
     InetSocketList->Clear();
 }
 
-int AddDefaultSocket() {
-    if (SocketKeyGiven || !UnixSocketList || !InetSocketList || !UnixSocketList->IsEmpty() ||
+int AddDefaultSocket(int32_t badLines) {
+    if (SocketKeyGiven || badLines != 0 || !UnixSocketList || !InetSocketList || !UnixSocketList->IsEmpty() ||
         !InetSocketList->IsEmpty())
         return 0;
     if (DefaultAddressList) DefaultAddressList->AddString(kDefaultHost);
@@ -288,6 +292,5 @@ int AddDefaultSocket() {
 }
 
 bool ConfiguredSocketsUnusable() {
-    return SocketKeyGiven && UnixSocketList && InetSocketList && UnixSocketList->IsEmpty() &&
-           InetSocketList->IsEmpty();
+    return UnixSocketList && InetSocketList && UnixSocketList->IsEmpty() && InetSocketList->IsEmpty();
 }

@@ -62,9 +62,11 @@ char* MakeHostList(const char* const* hosts, size_t count, uint32_t* size);
 void FreeInetSpec(InetSocketSpec* spec);
 // Releases every inet record's host list and empties the list.
 void ClearInetSocketList();
-// With no Socket key read: port 3000 on 127.0.0.1 (also listed in the
-// default-address list). 1 when the default was added. A Socket key whose
-// values all failed gets no default: nobody configured that listener.
-int AddDefaultSocket();
-// A Socket key was read and left both lists empty: the load must fail.
+// With no Socket key read from a configuration without a bad line (badLines
+// 0): port 3000 on 127.0.0.1 (also listed in the default-address list). 1
+// when the default was added. A Socket key whose values all failed, or a
+// misspelt one among the bad lines, gets no default: nobody configured that
+// listener.
+int AddDefaultSocket(int32_t badLines);
+// Both lists are empty after the default had its chance: the load must fail.
 bool ConfiguredSocketsUnusable();

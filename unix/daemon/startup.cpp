@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/consolevideo.h"
 #include "base/logwriter.h"
@@ -18,6 +20,8 @@
 #include "shell/engine/versionscreen.h"
 #include "shell/engine/virbase.h"
 #include "unix/daemon/basesage.h"
+#include "unix/daemon/configaccess.h"
+#include "unix/daemon/folderchecks.h"
 #include "unix/config/cmdline.h"
 #include "unix/config/configreader.h"
 #include "unix/config/configwarnings.h"
@@ -48,6 +52,15 @@ namespace {
 constexpr uint32_t kBannerMessages[] = {1, 2, 3, 4};
 constexpr uint32_t kExpandedMessages[] = {0, 1, 6};
 
+// The log file as configured. A check writes none, so it leaves the setting empty, and it reports to
+// whoever runs it: on the console even where the configuration keeps it quiet.
+std::string SetLogFileAside() {
+    std::string configured = LogToFile && !LogToSyslog ? LogFileName : "";
+    LogFileName[0] = '\0';
+    OutputMode = OutputModeTerminal;
+    return configured;
+}
+
 void Line(const char* text) {
     PrintMessage("%s", text);
     EndMessageLine(0);
@@ -57,16 +70,29 @@ void Say(uint32_t message) {
     Line(MessageText(message));
 }
 
-void SayWithText(uint32_t message, const char* text) {
-    PrintMessage(MessageText(message), text);
-    EndMessageLine(0);
-}
-
 void PrintEngineVersions() {
     PrintMessage("%s: %s", MessageText(204), ShellVersionText);
     EndMessageLine(0);
     PrintMessage("%s: %s", MessageText(150), EngineVersionText);
     EndMessageLine(0);
+}
+
+// A Socket key none of whose values could be used, or a configuration with bad lines and none:
+// rather no daemon than one that listens where nobody asked it to. A file that could not be read
+// has been reported already.
+bool SocketsUsable(int32_t configResult) {
+    if (configResult == -1 || !ConfiguredSocketsUnusable()) return true;
+    LogErrorf("No valid socket address configured!");
+    if (configResult > 0 && !SocketKeyGiven)
+        Line("The built-in socket (127.0.0.1:3000) serves only a configuration without invalid lines");
+    return false;
+}
+
+// The folders of the configuration, each problem on a line of its own.
+bool FoldersUsable(const FolderCheckInput& input) {
+    const std::vector<std::string> problems = ConfiguredFolderProblems(input);
+    for (const std::string& problem : problems) Line(problem.c_str());
+    return problems.empty();
 }
 
 bool KeptEngine() {
@@ -161,13 +187,18 @@ int LoadOptions(int argc, const char* const* argv) {
 
     if (InitSettings(argc, argv) != 0) return -1;
     const int32_t configResult = LoadConfiguration();
+    // Read first: a check must know that it is one before the load changes anything.
+    ParseCommandLine();
     // A load that fails for want of its configuration acts on none of the built-in defaults: it
     // makes no temporary folder and looks for no engine where nobody configured them.
     const bool configLost = configResult == -1 && !CheckOnlyFlag;
     PipeTimeout = PipeTimeoutSeconds();
-    if (!configLost) ApplyTempPath();
-    AddDefaultSocket();
-    ParseCommandLine();
+    // A check creates nothing: the start makes the temporary folder, for the account it runs as.
+    if (!configLost) ApplyTempPath(!CheckOnlyFlag);
+    // The built-in listener only for a configuration read whole: a misspelt Socket key is a bad line.
+    AddDefaultSocket(configResult);
+    FolderCheckInput folderCheck;
+    if (CheckOnlyFlag) folderCheck.logFile = SetLogFileAside();
 
     LoadDefaultMessages();
     for (uint32_t n : kExpandedMessages)
@@ -217,8 +248,7 @@ int LoadOptions(int argc, const char* const* argv) {
     };
 
     if (configResult == -1) {
-        SayWithText(108, ConfigFilePath);
-        FlushLogLine();
+        ReportConfigUnreadable(ConfigReadFailure());
         if (failed()) return -1;
     } else if (configResult > 0 || engineBad) {
         bad = true;
@@ -230,18 +260,11 @@ int LoadOptions(int argc, const char* const* argv) {
     }
 
     if (FirstStart) {
+        folderCheck.startsAsRoot = geteuid() == 0;
         if (SwitchUser(CheckOnlyFlag)) {
             // The reloads read the file again, as the new user; -ni reads none, and a file that
             // could not be read has been reported already.
-            if (!NoIniFlag && configResult != -1) {
-                FILE* again = fopen(ConfigFilePath, "r");
-                if (again) {
-                    fclose(again);
-                } else {
-                    SayWithText(108, ConfigFilePath);
-                    if (failed()) return -1;
-                }
-            }
+            if (!NoIniFlag && configResult != -1 && !ConfigReadableNow() && failed()) return -1;
         } else if (failed()) {
             return -1;
         }
@@ -289,14 +312,10 @@ int LoadOptions(int argc, const char* const* argv) {
     PrintConfigWarnings();
     if (CheckQuarantineFolders() != 0) bad = true;
 
-    // A Socket key none of whose values could be used: rather no daemon than one that listens where
-    // nobody asked it to.
-    if (ConfiguredSocketsUnusable()) {
-        LogErrorf("No valid socket address configured!");
-        if (failed()) return -1;
-    }
+    if (!SocketsUsable(configResult) && failed()) return -1;
 
     if (!CheckOnlyFlag) return 0;
+    if (!FoldersUsable(folderCheck)) bad = true;
     OptionsCheckFailed = bad ? 1 : 0;
     Line(bad ? "Options ERROR" : "Options OK");
     return -1;

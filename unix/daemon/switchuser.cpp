@@ -31,6 +31,14 @@ int SwitchUser(int checkOnly) {
     // Copies: the next lookup may overwrite the record.
     const uid_t uid = pw->pw_uid;
     const gid_t gid = pw->pw_gid;
+    // Allowed, but every client would act with root's rights through the daemon.
+    if (uid == 0) {
+        PrintMessage(
+            "Warning: User '%s' is root: every client of the daemon has files scanned, cured, deleted "
+            "and moved with root's rights; name an account of the daemon's own",
+            User);
+        EndMessageLine(0);
+    }
     if (!LogToSyslog && LogFileName[0] != '\0' && !checkOnly) {
         if (sys.chown(LogFileName, uid, gid) != 0) {
             PrintMessage("'chown' failed for '%s' - %s", LogFileName, strerror(errno));
@@ -46,7 +54,7 @@ int SwitchUser(int checkOnly) {
     // started with, root's among them.
     if (sys.getuid() == 0 || sys.geteuid() == 0) {
         if (sys.initgroups(User, gid) != 0) {
-            LogErrorf("initgroups(): %s (%s)!", MessageText(147), strerror(errno));
+            LogErrorf("Warning: initgroups(): %s (%s)!", MessageText(147), strerror(errno));
             return 0;
         }
     }

@@ -18,6 +18,8 @@ namespace {
 
 // The folders the last ApplyTempPath made itself, parents first.
 std::vector<std::string> CreatedFolders;
+// The expanded TempPath of the last ApplyTempPath.
+std::string WantedFolder;
 
 // The folders of path, parents first, that do not exist yet.
 std::vector<std::string> MissingFolders(const std::string& path) {
@@ -34,13 +36,17 @@ std::vector<std::string> MissingFolders(const std::string& path) {
 
 } // namespace
 
-int ApplyTempPath() {
+int ApplyTempPath(int create) {
     CreatedFolders.clear();
+    WantedFolder.clear();
     if (!TempPath[0]) memcpy(TempPath, SpoolPath, sizeof TempPath);
     char expanded[kPathBufSize];
     if (ExpandPath(TempPath, expanded, 1) && expanded[0]) {
+        WantedFolder = expanded;
         std::vector<std::string> missing = MissingFolders(expanded);
-        if (MakeDirs(expanded)) {
+        struct stat st;
+        const bool there = stat(expanded, &st) == 0 && S_ISDIR(st.st_mode);
+        if (create ? MakeDirs(expanded) != 0 : there) {
             CreatedFolders = std::move(missing);
             memcpy(SpoolPath, expanded, sizeof SpoolPath);
             return 1;
@@ -48,6 +54,10 @@ int ApplyTempPath() {
     }
     strcpy(SpoolPath, "/tmp");
     return 0;
+}
+
+const char* WantedTempFolder() {
+    return WantedFolder.c_str();
 }
 
 void HandOverTempFolders(uid_t uid, gid_t gid, int (*chownFolder)(const char*, uid_t, gid_t)) {

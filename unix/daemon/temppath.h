@@ -3,10 +3,15 @@
 
 #include <sys/types.h>
 
-// Takes TempPath (the spool folder when it is empty), expands it and
-// creates it with its missing parents; the result becomes the spool folder,
-// or "/tmp" when that fails. 1 when TempPath was applied, 0 for "/tmp".
-int ApplyTempPath();
+// Takes TempPath (the spool folder when it is empty), expands it and, with
+// create, creates it with its missing parents; the result becomes the spool
+// folder, or "/tmp" when that fails (or, without create, when it is not
+// there). 1 when TempPath was applied, 0 for "/tmp". A check passes create
+// 0: it changes nothing on the machine.
+int ApplyTempPath(int create);
+// The expanded TempPath that the last ApplyTempPath wanted, "" when it could
+// not be expanded.
+const char* WantedTempFolder();
 
 // Gives the folders the last ApplyTempPath created to the user the daemon
 // is about to run as, through chownFolder; a failure is reported.

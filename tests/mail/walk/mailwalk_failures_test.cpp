@@ -1,6 +1,7 @@
 // The mail walk where something goes wrong or is refused: time-outs, a write-back or backup that
 // fails, messages that are not walked, and the details of what is written back.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -264,8 +265,8 @@ TEST_F(MailWalkFailures, ExtendedMailInfo) {
     ExpectClean(run, "info");
 }
 
-// DebugMail files: new files of mode 0600 with the process id in their names; a link planted at a
-// name is left alone.
+// DebugMail files: tarvod.out.N, counted from 1, new files of mode 0600; a link planted at a name is
+// never followed.
 TEST_F(MailWalkFailures, DumpFilesAreNewAndPrivate) {
     const std::string mail = TwoParts(Part("first", "a.bin"), Part("second", "b.bin"));
     ASSERT_TRUE(dir.Write("mail", mail));
@@ -273,12 +274,16 @@ TEST_F(MailWalkFailures, DumpFilesAreNewAndPrivate) {
     const std::string victim = dir / "victim";
     const WalkRun run = ScanPath(dir / "mail", kWantFound, [&] {
         DebugMail = 1;
-        const std::string planted = tempDir + "/tarvod.out." + std::to_string(getpid()) + ".0";
+        const std::string planted = tempDir + "/tarvod.out.1";
         if (symlink(victim.c_str(), planted.c_str()) != 0) _exit(3);
     });
     EXPECT_EQ("keep", ReadWholeFile(victim));
     std::vector<std::string> files = TempFiles();
-    EXPECT_EQ(4u, files.size()); // the link, its decoded file, and both files of the second part
+    std::sort(files.begin(), files.end());
+    // Both files of each part, the first in place of the link.
+    EXPECT_EQ((std::vector<std::string>{"tarvod.out.1", "tarvod.out.1.decoded", "tarvod.out.2",
+                                        "tarvod.out.2.decoded"}),
+              files);
     for (const std::string& file : files) {
         struct stat st {};
         ASSERT_EQ(0, lstat((tempDir + "/" + file).c_str(), &st));

@@ -119,7 +119,7 @@ TEST_F(CommandLine, IniPrescan) {
 
 TEST_F(CommandLine, DuplicateIniIsWarnedOnceAndTheLastWins) {
     RunOptions({"-ini=/a.ini", "-ini:/b.ini"});
-    EXPECT_EQ(LoggedLines(), std::vector<std::string>{"duplicated options \"-ini:\""});
+    EXPECT_EQ(LoggedLines(), std::vector<std::string>{"duplicated options \"-ini=\""});
     EXPECT_STREQ(ConfigFilePath, "/b.ini");
 }
 

@@ -93,6 +93,8 @@ const std::vector<KeyCase>& KeyCases() {
         {"ProgressBar = abc", false, [] { return Num(ProgressBar[0]); }, "176"},
         {"progressbarcolor = 128", false, [] { return Num(ProgressBarColor); }, "128"},
         {"ProgressBarColor = 129", false, [] { return Num(ProgressBarColor); }, "3"},
+        // A typo in a number is no other number, in every key that takes one.
+        {"ProgressBarColor = 1O", true, [] { return Num(ProgressBarColor); }, "3"},
         {"scanpriority = -20", false, [] { return Num(ScanPriority); }, "-20"},
         {"ScanPriority = 20", false, [] { return Num(ScanPriority); }, "20"},
         {"ScanPriority = 21", true, [] { return Num(ScanPriority); }, "0"},
@@ -111,6 +113,7 @@ const std::vector<KeyCase>& KeyCases() {
         {"pidfile = /p.pid", false, pid, "/p.pid"},
         {"maxarchivelevel = 7", false, [] { return Num(MaxArchiveLevel); }, "7"},
         {"MaxArchiveLevel = -3", false, [] { return Num(MaxArchiveLevel); }, "0"},
+        {"MaxArchiveLevel = 1O", true, [] { return Num(MaxArchiveLevel); }, "0"},
         {"updatepath = /u", false, [] { return std::string(UpdatePath); }, "/u"},
         {"busyfile = /b.bsy", false, [] { return std::string(BusyFile); }, "/b.bsy"},
         {"logtime = no", false, [] { return Num(LogTime); }, "0"},

@@ -47,13 +47,16 @@ TEST(TokenizeConfigLine, Table) {
         {"\r\n", 0, {}},
         {" , , ", 0, {}},
         {std::string("Key = a\0b", 9), 2, {"Key", "a"}},
-        // A ']' without '[', an unterminated quote: the line is not read.
+        // A ']' without '[': the line is not read.
         {"]", -1, {}},
         {"Key = a]", -1, {}},
-        {"Key = \"open, b", -1, {}},
-        {"[\"open]", -1, {}},
+        // An unterminated quote takes the rest of the text but its line end.
+        {"Key = \"open, b", 2, {"Key", "open, b"}},
+        {"Key = a, \"open, b\r\n", 3, {"Key", "a", "open, b"}},
+        {"[\"open]", 0, {}},
         {Values(63), 64, {}},
-        {Values(64), -1, {}},
+        // More than 64 tokens: the first 64.
+        {Values(64), 64, {}},
     };
     for (const TokenCase& c : cases) {
         Tokens tokens;
@@ -70,6 +73,31 @@ TEST(TokenizeConfigLine, SixtyFourTokensKeepEveryValue) {
     ASSERT_EQ(TokenizeConfigLine(Values(63), tokens), 64);
     EXPECT_EQ(tokens.front(), "Key");
     EXPECT_EQ(tokens.back(), "v63");
+}
+
+// What the reader is told about a line it read only in part.
+TEST(TokenizeConfigLine, FlawsAreToldWithTheTokensKept) {
+    const struct {
+        std::string line;
+        int count;
+        ConfigLineFlaw flaw;
+        std::string last;
+    } cases[] = {
+        {"Key = a, b\n", 3, ConfigLineFlaw::None, "b"},
+        {Values(63), 64, ConfigLineFlaw::None, "v63"},
+        {Values(64), 64, ConfigLineFlaw::TooManyTokens, "v63"},
+        {Values(69), 64, ConfigLineFlaw::TooManyTokens, "v63"},
+        {"Key = \"a, b\n", 2, ConfigLineFlaw::UnclosedQuote, "a, b"},
+        {"Key = \"a\", \"b", 3, ConfigLineFlaw::UnclosedQuote, "b"},
+        {"Key = \"\"", 2, ConfigLineFlaw::None, ""},
+    };
+    for (const auto& c : cases) {
+        Tokens tokens;
+        ConfigLineFlaw flaw = ConfigLineFlaw::None;
+        ASSERT_EQ(TokenizeConfigLine(c.line, tokens, &flaw), c.count) << c.line;
+        EXPECT_EQ(flaw, c.flaw) << c.line;
+        EXPECT_EQ(tokens.back(), c.last) << c.line;
+    }
 }
 
 TEST(ConfigLexer, KindsAndKeptCharacter) {

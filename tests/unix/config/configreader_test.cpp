@@ -85,7 +85,8 @@ TEST_F(ConfigReader, Table) {
         {"wrong token counts", "[Daemon]\nPidFile\nPidFile = /a, /b\n", def, {2, 3}, {}},
         {"stray bracket in the section", "[Daemon]\nPidFile = /a]\n", def, {2}, {}},
         {"stray bracket outside", "[Daemon]\n[Mail]\nPidFile = /a]\n", def, {}, {}},
-        {"unterminated quote", "[Daemon]\nPidFile = \"/a\n", def, {2}, {}},
+        // Kept as far as it goes, and listed.
+        {"unterminated quote", "[Daemon]\nPidFile = \"/a\n", "/a", {2}, {}},
         {"unterminated header is ignored", "[Daemon]\n[Mail\nPidFile = /a\n", "/a", {}, {}},
         {"obsolete condition keys in any section",
          "AcceptConditionX = 1\n[Mail]\n  rejectpartcondition\n[Daemon]\nRejectCondition = 2\n",
@@ -127,6 +128,48 @@ TEST_F(ConfigReader, BadLineIsListedOnceAndCut) {
     EXPECT_EQ(ConfigErrorList->Count(), 1u);
 }
 
+// Each bad line says what is wrong with it, and its report names the file and shows the line cut.
+TEST_F(ConfigReader, BadLinesSayWhy) {
+    std::string seventy = "FilesTypes =";
+    for (int i = 0; i < 70; ++i) seventy += " e" + std::to_string(i) + ",";
+    const struct {
+        std::string line;
+        const char* reason;
+    } cases[] = {
+        {"Bogus = 1", "unknown key"},
+        {"Sockets = local:/s", "unknown key"},
+        {"PidFile", "missing value"},
+        {"PidFile = /a, /b", "too many values (the key takes one)"},
+        {"ClientsLogs = a, b, c, d, e, f, g", "too many values (the key takes 6)"},
+        {"FileTimeout = 30s", "bad number"},
+        {"ProcessesPool = 1-1O24", "bad number"},
+        {"MaxLogSize = 0", "number out of range"},
+        {"ScanPriority = 21", "number out of range (-20 to 20)"},
+        {"Socket = inet:30O0@127.0.0.1", "bad socket address"},
+        {"LogInfo = maybe", "bad value (Yes or No)"},
+        {"OutputMode = Loud", "unknown value"},
+        {"RenameFilesTo = ???", "bad value"},
+        {"PidFile = /a]", "']' without '['"},
+        {"PidFile = \"/a", "unclosed quote (it takes the rest of the line)"},
+        {seventy, "too many values (the first 63 are kept)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(Load("[Daemon]\n" + c.line + "\n"), 1);
+        EXPECT_EQ(FirstConfigError()->reason, c.reason);
+    }
+    Load("PidFile = /a\n");
+    EXPECT_EQ(FirstConfigError()->reason, "no [Daemon] section: nothing of the file was read");
+
+    Load("[Daemon]\n\nBogus = \t" + std::string(100, 'v') + "\r\n");
+    snprintf(ConfigFilePath, sizeof ConfigFilePath, "/etc/x.ini");
+    EXPECT_EQ(ConfigWarningLines(),
+              (std::vector<std::string>{"Invalid line in INI-file: 3", "/etc/x.ini, line 3: \"Bogus = ?" +
+                                                                           std::string(63, 'v') +
+                                                                           "...\" - unknown key"}));
+    snprintf(ConfigFilePath, sizeof ConfigFilePath, "%s", kDefaultConfigPath);
+}
+
 // Every complaint of a file full of bad lines is kept, and what the lists hold grows with the text,
 // not by a fixed buffer per line: counted in bytes the program's allocator hands out.
 TEST_F(ConfigReader, ManyBadLinesAreAllKeptInMemoryOfTheTextsSize) {
@@ -147,7 +190,8 @@ TEST_F(ConfigReader, ManyBadLinesAreAllKeptInMemoryOfTheTextsSize) {
     size_t obsolete = 0;
     for (const ObsoleteParameter* p = FirstObsoleteParameter(); p; p = NextObsoleteParameter()) ++obsolete;
     EXPECT_EQ(obsolete, kObsolete);
-    EXPECT_EQ(ConfigWarningLines().size(), size_t(kBad + kObsolete));
+    // Each bad line has its number, then its file, text and reason.
+    EXPECT_EQ(ConfigWarningLines().size(), size_t(2 * kBad + kObsolete));
 }
 
 TEST_F(ConfigReader, ListKeysReplaceTheDefaultThenExtend) {
@@ -159,12 +203,17 @@ TEST_F(ConfigReader, ListKeysReplaceTheDefaultThenExtend) {
     EXPECT_EQ(Strings(VirusBase.get()), std::vector<std::string>{"/w/*.vdb"});
 }
 
-TEST_F(ConfigReader, TooManyValuesMakeABadLineAndChangeNothing) {
+// A line of more than 64 tokens keeps its key and first 63 values, and is listed.
+TEST_F(ConfigReader, TooManyValuesKeepTheFirstAndListTheLine) {
     std::string line = "FilesTypes =";
-    for (int i = 0; i < 64; ++i) line += " e" + std::to_string(i) + ",";
+    std::vector<std::string> kept;
+    for (int i = 0; i < 64; ++i) {
+        line += " e" + std::to_string(i) + ",";
+        if (i < 63) kept.push_back("e" + std::to_string(i));
+    }
     Load("[Daemon]\n" + line + "\n");
     EXPECT_EQ(BadLineNumbers(), std::vector<uint32_t>{2});
-    EXPECT_EQ(MainSettings->fileTypeMasks.Count(), 77u);
+    EXPECT_EQ(Strings(&MainSettings->fileTypeMasks), kept);
 }
 
 class ConfigFile : public ConfigTest {

@@ -38,6 +38,12 @@ TEST_F(ProcessesPool, Table) {
         {"1-4, Timeout=5", true, def, 16},
         {"1-4, size=5", true, def, 16},
         {"99999999999", true, def, 16},
+        // A letter in a number is a typo, never a shorter number.
+        {"1-1O24", true, def, 16},
+        {"2x-8", true, def, 16},
+        {"2-8, timeout=6O", true, def, 16},
+        {"2-8, stop_timeout=5s", true, def, 16},
+        {" 2 - 8 ", false, {2, 8, 120, 0, 1, 25}, 8},
     };
     for (const PoolCase& c : cases) {
         SCOPED_TRACE(c.value);

@@ -59,6 +59,10 @@ TEST_F(SocketKey, Table) {
         {"inet:0@127.0.0.1", true, {}, {}},
         {"inet:65536@127.0.0.1", true, {}, {}},
         {"inet:3000", true, {}, {}},
+        // A typo in the port is no other port.
+        {"inet:30O0@127.0.0.1", true, {}, {}},
+        {"inet:3000x@h", true, {}, {}},
+        {"inet:-3000@h", true, {}, {}},
         {"inet:3000@", true, {}, {}},
         {"inet:3000@*", true, {}, {}},
         {"/tmp/s 0660", false, {"/tmp/s 0660"}, {}},
@@ -100,18 +104,19 @@ TEST_F(SocketKey, LinesAddUpAndDuplicatesAreSkipped) {
 
 TEST_F(SocketKey, DefaultOnlyWhenNothingIsConfigured) {
     Load("[Daemon]\n");
-    EXPECT_EQ(AddDefaultSocket(), 1);
+    EXPECT_EQ(AddDefaultSocket(0), 1);
     EXPECT_EQ(InetRecords(), std::vector<std::string>{"3000 127.0.0.1"});
     EXPECT_EQ(Strings(DefaultAddressList.get()), std::vector<std::string>{"127.0.0.1"});
-    EXPECT_EQ(AddDefaultSocket(), 0);
+    EXPECT_EQ(AddDefaultSocket(0), 0);
 
     Load("[Daemon]\nSocket = local:/s\n");
-    EXPECT_EQ(AddDefaultSocket(), 0);
+    EXPECT_EQ(AddDefaultSocket(0), 0);
     EXPECT_TRUE(InetSocketList->IsEmpty());
 }
 
-// The default listener stands in for a Socket key that is not there, never for one whose values
-// failed: such a key leaves nothing to listen on, and the load must fail.
+// The default listener stands in for a Socket key that is not there in a configuration read whole,
+// never for one whose values failed nor for one that may be misspelt among the bad lines: these
+// leave nothing to listen on, and the load must fail.
 TEST_F(SocketKey, KeyWhoseValuesAllFailGetsNoDefault) {
     struct Case {
         const char* text;
@@ -131,11 +136,18 @@ TEST_F(SocketKey, KeyWhoseValuesAllFailGetsNoDefault) {
         {"[Daemon]\nSocket = inet:0@127.0.0.1, 65536\n", 1, 0, true},
         {"[Daemon]\nSocket = bogus\nSocket = local:/s\n", 1, 0, false},
         {"[Daemon]\nSocket = local:/s, bogus\n", 1, 0, false},
+        {"[Daemon]\nSockets = local:/s\n", 1, 0, true},
+        {"[Daemon]\nSocket: local:/s\n", 1, 0, true},
+        {"[Daemon]\nLogInfo = Perhaps\n", 1, 0, true},
+        {"[Daemon]\nSocket = inet:30O0@127.0.0.1\n", 1, 0, true},
+        {"[Daemon]\nSocket = 30O0\n", 1, 0, true},
+        {"[Daemon]\nSockets = local:/s\nSocket = inet:3000@127.0.0.1\n", 1, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Load(std::string("[Daemon]\nPidFile = /p\n") + c.text), c.badLines);
-        EXPECT_EQ(AddDefaultSocket(), c.defaultAdded);
+        const int32_t bad = Load(std::string("[Daemon]\nPidFile = /p\n") + c.text);
+        EXPECT_EQ(bad, c.badLines);
+        EXPECT_EQ(AddDefaultSocket(bad), c.defaultAdded);
         EXPECT_EQ(ConfiguredSocketsUnusable(), c.unusable);
         if (!c.defaultAdded) {
             EXPECT_TRUE(Strings(DefaultAddressList.get()).empty());
@@ -156,11 +168,12 @@ TEST(SocketHelpers, PieceByPiece) {
     EXPECT_EQ(ParseLocalAddress("Unix:/x", &u), 0);
 
     InetSocketSpec in;
-    ASSERT_EQ(ParseInetAddress("inet:80x@a@b", &in), 1);
+    ASSERT_EQ(ParseInetAddress("inet:80@a@b", &in), 1);
     EXPECT_EQ(in.port, 80);
     EXPECT_STREQ(in.hosts, "a@b");
     FreeInetSpec(&in);
     EXPECT_EQ(ParseInetAddress("INET:80@a", &in), 0);
+    EXPECT_EQ(ParseInetAddress("inet:80x@a", &in), 0);
 }
 
 } // namespace

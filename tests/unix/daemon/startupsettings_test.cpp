@@ -28,7 +28,7 @@ protected:
 
 TEST_F(StartupSettings, TempPathIsCreatedAndBecomesTheSpoolFolder) {
     snprintf(TempPath, sizeof TempPath, "%s", (dir_ / "a//b/c").c_str());
-    EXPECT_EQ(ApplyTempPath(), 1);
+    EXPECT_EQ(ApplyTempPath(1), 1);
     EXPECT_EQ(std::string(SpoolPath), dir_ / "a/b/c");
     struct stat st;
     EXPECT_EQ(stat(SpoolPath, &st), 0);
@@ -37,14 +37,28 @@ TEST_F(StartupSettings, TempPathIsCreatedAndBecomesTheSpoolFolder) {
     // A folder that cannot be made falls back to /tmp.
     ASSERT_TRUE(dir_.Write("file", "x"));
     snprintf(TempPath, sizeof TempPath, "%s", (dir_ / "file/sub").c_str());
-    EXPECT_EQ(ApplyTempPath(), 0);
+    EXPECT_EQ(ApplyTempPath(1), 0);
     EXPECT_STREQ(SpoolPath, "/tmp");
+}
+
+// A check makes nothing: a folder that is not there is only wanted, and /tmp stands in for it.
+TEST_F(StartupSettings, TempPathOfACheckIsNotCreated) {
+    snprintf(TempPath, sizeof TempPath, "%s", (dir_ / "a/b").c_str());
+    EXPECT_EQ(ApplyTempPath(0), 0);
+    EXPECT_STREQ(SpoolPath, "/tmp");
+    EXPECT_EQ(std::string(WantedTempFolder()), dir_ / "a/b");
+    struct stat st;
+    EXPECT_NE(stat((dir_ / "a").c_str(), &st), 0);
+    ASSERT_EQ(mkdir((dir_ / "a").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir_ / "a/b").c_str(), 0700), 0);
+    EXPECT_EQ(ApplyTempPath(0), 1);
+    EXPECT_EQ(std::string(SpoolPath), dir_ / "a/b");
 }
 
 TEST_F(StartupSettings, EmptyTempPathTakesTheSpoolFolder) {
     snprintf(SpoolPath, sizeof SpoolPath, "%s", (dir_ / "spool").c_str());
     TempPath[0] = '\0';
-    EXPECT_EQ(ApplyTempPath(), 1);
+    EXPECT_EQ(ApplyTempPath(1), 1);
     EXPECT_EQ(std::string(TempPath), dir_ / "spool");
     EXPECT_EQ(std::string(SpoolPath), dir_ / "spool");
 }
@@ -91,7 +105,9 @@ TEST_F(StartupSettings, WarningLinesInReportOrder) {
     ParseCommandLine();
     const std::vector<std::string> expected = {
         "Invalid line in INI-file: 2",
+        "/etc/tarvo/tarvo32.ini, line 2: \"Bogus\" - unknown key",
         "Invalid line in INI-file: 5",
+        "/etc/tarvo/tarvo32.ini, line 5: \"PidFile\" - missing value",
         "Invalid command-line option!",
         "Warning: a parameter 'MaxChildren' of ini file is obsoleted and will be removed in later versions",
     };

@@ -24,6 +24,7 @@ struct FakeSystem {
     bool knownUser = true;
     int chownResult = 0, setgidResult = 0, initgroupsResult = 0, setuidResult = 0;
     uid_t realUid = 0, effectiveUid = 0;
+    uid_t userUid = 1234;
     passwd entry{};
     char name[16] = "scanner";
 };
@@ -39,7 +40,7 @@ const SwitchUserCalls kFakeCalls = {
         Fake->calls.push_back(std::string("getpwnam ") + user);
         if (!Fake->knownUser) return nullptr;
         Fake->entry.pw_name = Fake->name;
-        Fake->entry.pw_uid = 1234;
+        Fake->entry.pw_uid = Fake->userUid;
         Fake->entry.pw_gid = 567;
         return &Fake->entry;
     },
@@ -89,7 +90,7 @@ protected:
     // A temporary folder that exists already: nothing was created by the start.
     static void ForgetCreatedTempFolders() {
         snprintf(TempPath, sizeof TempPath, "/");
-        ApplyTempPath();
+        ApplyTempPath(1);
     }
     bool Logged(const std::string& text) const {
         for (const auto& line : log_.Lines())
@@ -128,7 +129,22 @@ TEST_F(SwitchUserTest, FailingInitgroupsIsFatal) {
     fake_.initgroupsResult = -1;
     EXPECT_EQ(SwitchUser(0), 0);
     EXPECT_EQ(fake_.calls.back(), "initgroups scanner 567");
-    EXPECT_TRUE(Logged("initgroups(): Can not set group ID (")) << testing::PrintToString(log_.Lines());
+    EXPECT_TRUE(Logged("Warning: initgroups(): Can not set group ID ("))
+        << testing::PrintToString(log_.Lines());
+}
+
+// Root as User is allowed, at the check and at the start, but never in silence.
+TEST_F(SwitchUserTest, RootAsUserIsWarnedAbout) {
+    for (int checkOnly : {1, 0}) {
+        CapturedLogLines().clear();
+        fake_.userUid = 0;
+        EXPECT_EQ(SwitchUser(checkOnly), 1);
+        EXPECT_TRUE(Logged("Warning: User 'scanner' is root")) << testing::PrintToString(log_.Lines());
+        CapturedLogLines().clear();
+        fake_.userUid = 1234;
+        EXPECT_EQ(SwitchUser(checkOnly), 1);
+        EXPECT_FALSE(Logged("is root")) << testing::PrintToString(log_.Lines());
+    }
 }
 
 TEST_F(SwitchUserTest, WithoutPrivilegeGroupsAreNotTouched) {
@@ -184,7 +200,7 @@ TEST_F(SwitchUserTest, TemporaryFolderBelongsToTheUserItRunsAs) {
     const pid_t made = fork();
     if (made == 0) {
         snprintf(TempPath, sizeof TempPath, "%s", (dir / "spool/tmp").c_str());
-        if (ApplyTempPath() != 1 || SwitchUser(0) != 1) _exit(2);
+        if (ApplyTempPath(1) != 1 || SwitchUser(0) != 1) _exit(2);
         _exit(CheckTempPathWritable() == 1 ? 0 : 1);
     }
     int status = -1;
@@ -200,7 +216,7 @@ TEST_F(SwitchUserTest, TemporaryFolderBelongsToTheUserItRunsAs) {
     const pid_t given = fork();
     if (given == 0) {
         snprintf(TempPath, sizeof TempPath, "%s", (dir / "roots").c_str());
-        if (ApplyTempPath() != 1 || SwitchUser(0) != 1) _exit(2);
+        if (ApplyTempPath(1) != 1 || SwitchUser(0) != 1) _exit(2);
         const int writable = CheckTempPathWritable();
         _exit(writable == 0 && Logged("cannot be written") ? 0 : 1);
     }
