@@ -103,7 +103,7 @@ bool FoundAndLeft(std::optional<uint32_t> word) {
 TEST(ActionRights, DaemonFilesAreNeverActedOn) {
     Daemon d;
     ASSERT_EQ(mkdir(d.Path("tmp").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(d.Path("infected").c_str(), 0700), 0);
+    // The fixture makes the quarantine folder "infected".
     ASSERT_EQ(mkdir(d.Path("bases").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(d.Path("engine").c_str(), 0700), 0);
     for (const char* base : {"tarvodemo.vdb", "trvtoday.vdb"})
@@ -266,7 +266,7 @@ TEST(ActionRights, QuarantineThatIsALinkIsRefused) {
         ASSERT_EQ(symlink(d.Path("elsewhere").c_str(), d.Path("quarantine").c_str()), 0);
         d.Set(key, d.Path("quarantine"));
         const std::string line =
-            std::string(key) + " = " + d.Path("quarantine") + ": the folder is a symbolic link";
+            std::string(key) + ": the folder '" + d.Path("quarantine") + "' is a symbolic link";
         const RunResult check = d.Run({"--check-only"});
         EXPECT_EQ(check.status, 255) << check.output;
         EXPECT_NE(check.output.find(line), std::string::npos) << check.output;

@@ -11,18 +11,23 @@
 
 namespace {
 
-// Whether the folder that value names (expanded as the move expands it) is a symbolic link.
-bool IsLinkedFolder(const char* value) {
+// The folder that value names, expanded as the move expands it, without trailing '/' (with one, the
+// link's target would be looked at instead); "" when there is none.
+std::string QuarantineFolder(const char* value) {
     char expanded[kPathBufSize];
-    if (!value || !value[0] || !ExpandPath(value, expanded, 1) || !expanded[0]) return false;
+    if (!value || !value[0] || !ExpandPath(value, expanded, 1) || !expanded[0]) return std::string();
     std::string folder = expanded;
-    // With a trailing '/' the link's target would be looked at instead.
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    struct stat st;
-    return lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return folder;
 }
 
 } // namespace
+
+bool IsLinkedQuarantineFolder(const char* value) {
+    const std::string folder = QuarantineFolder(value);
+    struct stat st;
+    return !folder.empty() && lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 int CheckQuarantineFolders() {
     int bad = 0;
@@ -31,8 +36,9 @@ int CheckQuarantineFolders() {
         const char* value;
     } folders[] = {{"MoveFilesTo", MoveFilesTo}, {"BackupFilesTo", BackupFilesTo}};
     for (const auto& folder : folders) {
-        if (!IsLinkedFolder(folder.value)) continue;
-        PrintMessage("%s = %s: the folder is a symbolic link, refused", folder.key, folder.value);
+        if (!IsLinkedQuarantineFolder(folder.value)) continue;
+        PrintMessage("%s: the folder '%s' is a symbolic link", folder.key,
+                     QuarantineFolder(folder.value).c_str());
         EndMessageLine(0);
         ++bad;
     }

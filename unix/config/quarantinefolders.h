@@ -3,5 +3,8 @@
 // points, so such a folder is refused at load, as a bad key is.
 #pragma once
 
+// Whether the folder value names is a symbolic link.
+bool IsLinkedQuarantineFolder(const char* value);
+
 // Prints a line for each of the two folders that is a symbolic link: how many.
 int CheckQuarantineFolders();

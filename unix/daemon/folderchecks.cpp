@@ -10,6 +10,7 @@
 #include "base/pathutil.h"
 #include "shell/settings/scankeys.h"
 #include "unix/config/daemonsettings.h"
+#include "unix/config/quarantinefolders.h"
 #include "unix/config/socketconfig.h"
 #include "unix/daemon/configaccess.h"
 #include "unix/daemon/temppath.h"
@@ -118,16 +119,11 @@ void CheckTempPathFolder(Problems& out, const FolderCheckInput& input) {
         Add(out, "TempPath", folder, "does not exist and cannot be made: '" + parent + "' " + state);
 }
 
-// A quarantine folder must be there, writable, and no symbolic link that could send what is moved
-// elsewhere.
+// A quarantine folder must be there and writable. One that is a symbolic link is refused, and
+// reported, at every load (CheckQuarantineFolders).
 void CheckQuarantineFolder(Problems& out, const char* key, const char* configured) {
-    if (!configured[0]) return;
+    if (!configured[0] || IsLinkedQuarantineFolder(configured)) return;
     const std::string folder = WithoutTrailingSlashes(configured);
-    struct stat st;
-    if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        Add(out, key, folder, "is a symbolic link");
-        return;
-    }
     const std::string state = FolderState(folder, true);
     if (!state.empty()) Add(out, key, folder, state);
 }
