@@ -31,6 +31,14 @@ bool SendTimedPathScan(WireClient& c, const std::string& path, uint32_t timeout)
            c.SendName(path) && c.SendWord(0);
 }
 
+// The children serving a command now: those with a busy file.
+int BusyChildren(const Daemon& d) {
+    int busy = 0;
+    for (pid_t p : d.Pool())
+        if (Exists(d.Path("tarvod.bsy." + std::to_string(p)))) ++busy;
+    return busy;
+}
+
 struct TimeoutWordCase {
     const char* name;
     uint32_t word;
@@ -65,6 +73,66 @@ INSTANTIATE_TEST_SUITE_P(Words, ScanTimeoutWordTest,
                          ::testing::Values(TimeoutWordCase{"zero", 0},
                                            TimeoutWordCase{"longer than configured", 100000}),
                          CaseName<TimeoutWordCase>);
+
+struct BusyStopCase {
+    const char* name;
+    const char* fileTimeout;
+    bool killed; // the children are killed at the stop bound
+};
+
+void PrintTo(const BusyStopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BusyStopTest : public ::testing::TestWithParam<BusyStopCase> {};
+
+// Every child busy on a looping archive with a time-out word of 0: the stop still ends, the scans
+// cut by the configured limit, or, with no limit configured, the children killed at the bound.
+TEST_P(BusyStopTest, StopEndsWhileEveryChildScansALoopingArchive) {
+    const BusyStopCase& c = GetParam();
+    Daemon d;
+    d.Set("ProcessesPool", "4-4, timeout=10");
+    d.Set("FileTimeout", c.fileTimeout);
+    d.Set("SocketTimeout", "20");
+    ASSERT_TRUE(d.StartDaemon());
+    const std::string path = d.Path("looping.tar");
+    ASSERT_TRUE(WriteFile(path, LoopingArchive()));
+    std::vector<WireClient> clients(4);
+    for (WireClient& client : clients) {
+        ASSERT_TRUE(client.Connect(d.SocketPath()));
+        ASSERT_TRUE(SendTimedPathScan(client, path, 0));
+    }
+    ASSERT_TRUE(WaitFor([&] { return BusyChildren(d) == 4; })) << d.Log();
+    EXPECT_EQ(d.Stop(), 0) << "the stop did not end\n" << d.Log();
+    const std::string log = d.Log();
+    EXPECT_NE(log.find("Shutting down daemon (signal 15 received)..."), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "did not end within"), c.killed ? 4u : 0u) << log;
+    EXPECT_EQ(d.Leftovers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, BusyStopTest,
+                         ::testing::Values(BusyStopCase{"configured limit", "3", false},
+                                           BusyStopCase{"no limit configured", "0", true}),
+                         CaseName<BusyStopCase>);
+
+// A child that nothing reaches (stopped here) is killed once the stop bound has passed, and said.
+TEST(StopBoundTest, ChildThatDoesNotEndIsKilledAndTheStopEnds) {
+    Daemon d;
+    d.Set("FileTimeout", "2");
+    d.Set("SocketTimeout", "2");
+    ASSERT_TRUE(d.StartDaemon());
+    std::vector<pid_t> pool;
+    ASSERT_TRUE(WaitFor([&] { return (pool = d.Pool()).size() >= 2; }));
+    const pid_t stuck = pool.front();
+    ASSERT_EQ(kill(stuck, SIGSTOP), 0);
+    EXPECT_EQ(d.Stop(), 0) << "the stop did not end\n" << d.Log();
+    const std::string log = d.Log();
+    EXPECT_NE(log.find("Scanning child " + std::to_string(stuck) + " did not end within"), std::string::npos)
+        << log;
+    EXPECT_FALSE(Alive(stuck));
+    if (Alive(stuck)) kill(stuck, SIGKILL);
+    EXPECT_EQ(d.Leftovers(), 0);
+}
 
 } // namespace
 } // namespace e2e

@@ -20,6 +20,7 @@
 #include "unix/daemon/pidfile.h"
 #include "unix/config/poolparams.h"
 #include "unix/pool/poolsignals.h"
+#include "unix/pool/poolstop.h"
 #include "unix/protocol/budget.h"
 #include "unix/protocol/signalflags.h"
 #include "unix/protocol/wire.h"
@@ -487,6 +488,7 @@ int SpawnInFreeSlot() {
 
 int SpawnChildren() {
     alarm(static_cast<unsigned>(PoolParameters.timerPeriod > 0 ? PoolParameters.timerPeriod : 1));
+    NoteChildCommandTime();
     SignalsBlocked blocked(TableSignals());
     // Connections beyond the limit stay pending until a slot frees up: they are the ones that
     // were open before the reload, so there are no more of them than the old pool had children.
@@ -660,8 +662,7 @@ int RunProcessPool() {
         if (StopFlag) {
             PrintMessage(MessageText(109), static_cast<int>(ShutdownSignal));
             EndMessageLine(0);
-            SignalAllChildren(SIGUSR1);
-            while (PoolStats.alive > 0) PollChildren(0);
+            StopAllChildren();
             // What the children handed back on their way out: the daemon is going away.
             DropPendingConnections();
             RemovePidFile();
