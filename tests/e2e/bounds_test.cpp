@@ -134,5 +134,66 @@ TEST(StopBoundTest, ChildThatDoesNotEndIsKilledAndTheStopEnds) {
     EXPECT_EQ(d.Leftovers(), 0);
 }
 
+struct MemberLinesCase {
+    const char* name;
+    const char* logScanned;
+    bool infected;
+};
+
+void PrintTo(const MemberLinesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MemberLinesTest : public ::testing::TestWithParam<MemberLinesCase> {};
+
+// 1500 members that each make a line: 1000 reach the log and the report list, then one line says
+// how many more were left out. The reply is what the whole walk found.
+TEST_P(MemberLinesTest, LinesOfOneRequestAreBounded) {
+    const MemberLinesCase& c = GetParam();
+    Daemon d;
+    d.Set("LogScanned", c.logScanned);
+    ASSERT_TRUE(d.StartDaemon());
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 1500; ++i)
+        members.emplace_back("m" + std::to_string(i), c.infected ? Eicar() : CleanText());
+    const std::string path = d.Path("many.tar");
+    ASSERT_TRUE(WriteFile(path, MakeTar(members)));
+    WireClient client;
+    ASSERT_TRUE(client.Connect(d.SocketPath()));
+    ASSERT_TRUE(client.SendWords({1, kReportList}) && client.SendName(path) && client.SendWord(0));
+    const auto reply = client.ReadWord(90);
+    ASSERT_TRUE(reply.has_value()) << d.Log();
+    EXPECT_EQ(*reply & (kInfectedBit | kNothingFoundBit), c.infected ? kInfectedBit : kNothingFoundBit)
+        << std::hex << *reply;
+    const auto report = client.ReadList(90);
+    ASSERT_TRUE(report.has_value());
+    client.Close();
+
+    const std::regex leftOut(" - ([0-9]+) more lines about the objects inside left out");
+    const std::string log = d.Log();
+    EXPECT_EQ(Count(log, path + "/m"), 1000u);
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(log, said, leftOut))
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_GE(std::stoul(said[1].str()), 500u);
+    if (!c.infected) {
+        EXPECT_EQ(said[1].str(), "500");
+    }
+    size_t membersReported = 0;
+    bool leftOutReported = false;
+    for (const std::string& line : *report) {
+        if (line.find(path + "/m") != std::string::npos) ++membersReported;
+        if (std::regex_search(line, leftOut)) leftOutReported = true;
+    }
+    EXPECT_EQ(membersReported, 1000u);
+    EXPECT_TRUE(leftOutReported);
+    EXPECT_EQ(d.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, MemberLinesTest,
+                         ::testing::Values(MemberLinesCase{"clean members logged", "Yes", false},
+                                           MemberLinesCase{"infected members", "No", true}),
+                         CaseName<MemberLinesCase>);
+
 } // namespace
 } // namespace e2e
