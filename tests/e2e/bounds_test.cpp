@@ -195,5 +195,54 @@ INSTANTIATE_TEST_SUITE_P(Members, MemberLinesTest,
                                            MemberLinesCase{"infected members", "No", true}),
                          CaseName<MemberLinesCase>);
 
+struct DescriptorCapCase {
+    const char* name;
+    rlim_t openFiles; // 0: the limit as it is
+    const char* pool;
+    bool said;
+};
+
+void PrintTo(const DescriptorCapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DescriptorCapTest : public ::testing::TestWithParam<DescriptorCapCase> {};
+
+// The open-file limit the daemon starts under: where it holds the pool below its maximum, the log
+// says so.
+TEST_P(DescriptorCapTest, CapByTheDescriptorLimitIsSaid) {
+    const DescriptorCapCase& c = GetParam();
+    Daemon d;
+    d.Set("ProcessesPool", c.pool);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (c.openFiles > 0) {
+        ASSERT_GE(saved.rlim_max, c.openFiles);
+        rlimit lowered = saved;
+        lowered.rlim_cur = c.openFiles;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    const bool started = d.StartDaemon();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(started);
+    // The line comes before the first children.
+    ASSERT_TRUE(WaitFor([&] { return d.Pool().size() >= 2; })) << d.Log();
+    const std::string log = d.Log();
+    EXPECT_EQ(log.find("leaves room for") != std::string::npos, c.said) << log;
+    if (c.said) {
+        EXPECT_NE(log.find("The limit of " + std::to_string(c.openFiles) + " open files"), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("ProcessesPool maximum of 64"), std::string::npos) << log;
+    }
+    EXPECT_EQ(d.Stop(), 0);
+    EXPECT_EQ(d.Leftovers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DescriptorCapTest,
+                         ::testing::Values(DescriptorCapCase{"40 open files, maximum 64", 40, "2-64", true},
+                                           DescriptorCapCase{"the limit as it is, maximum 8", 0, "2-8",
+                                                             false}),
+                         CaseName<DescriptorCapCase>);
+
 } // namespace
 } // namespace e2e

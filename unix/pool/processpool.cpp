@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "unix/config/daemonsettings.h"
 #include "unix/pool/descpass.h"
+#include "unix/pool/descriptorcap.h"
 #include "unix/pool/listeners.h"
 #include "unix/daemon/pidfile.h"
 #include "unix/config/poolparams.h"
@@ -35,10 +36,6 @@ void (*PoolShutdownRoutine)() = nullptr;
 
 namespace {
 
-// Descriptors the master keeps per child: status read end, reply write end, socket-pair end.
-constexpr int kMasterDescriptorsPerChild = 3;
-// Held back for the standard handles, the log, the six ends of a spawn in progress and the engine.
-constexpr int kMasterSpareDescriptors = 16;
 constexpr size_t kRestartQueueSize = 1024;
 
 std::deque<std::unique_ptr<SocketBase>> Pending;
@@ -382,10 +379,7 @@ void FreeSlotTable() {
 int PoolChildLimit() {
     long long limit = PoolParameters.maxChildren;
     if (limit > static_cast<long long>(ChildSlotCount)) limit = static_cast<long long>(ChildSlotCount);
-    const long long spare = static_cast<long long>(OpenFileLimit) - OpenFileCount -
-                            static_cast<long long>(Listeners.Count()) -
-                            static_cast<long long>(Pending.size()) - kMasterSpareDescriptors;
-    const long long budget = spare / kMasterDescriptorsPerChild;
+    const long long budget = DescriptorChildBudget(Pending.size());
     if (limit > budget) limit = budget;
     if (limit < 1) limit = ChildSlotCount > 0 ? 1 : 0;
     return static_cast<int>(limit);
@@ -489,6 +483,7 @@ int SpawnInFreeSlot() {
 int SpawnChildren() {
     alarm(static_cast<unsigned>(PoolParameters.timerPeriod > 0 ? PoolParameters.timerPeriod : 1));
     NoteChildCommandTime();
+    ReportDescriptorCap();
     SignalsBlocked blocked(TableSignals());
     // Connections beyond the limit stay pending until a slot frees up: they are the ones that
     // were open before the reload, so there are no more of them than the old pool had children.
