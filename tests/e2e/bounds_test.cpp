@@ -115,6 +115,37 @@ INSTANTIATE_TEST_SUITE_P(Limits, BusyStopTest,
                                            BusyStopCase{"no limit configured", "0", true}),
                          CaseName<BusyStopCase>);
 
+// The same with a reload: it completes once the scans have met the configured limit, and the new
+// pool serves.
+TEST(BusyReloadTest, ReloadCompletesWhileEveryChildScansALoopingArchive) {
+    Daemon d;
+    d.Set("ProcessesPool", "4-4, timeout=10");
+    d.Set("FileTimeout", "3");
+    ASSERT_TRUE(d.StartDaemon());
+    const std::string path = d.Path("looping.tar");
+    ASSERT_TRUE(WriteFile(path, LoopingArchive()));
+    std::vector<WireClient> clients(4);
+    for (WireClient& client : clients) {
+        ASSERT_TRUE(client.Connect(d.SocketPath()));
+        ASSERT_TRUE(SendTimedPathScan(client, path, 0));
+    }
+    ASSERT_TRUE(WaitFor([&] { return BusyChildren(d) == 4; })) << d.Log();
+    ASSERT_EQ(kill(d.Master(), SIGHUP), 0);
+    ASSERT_TRUE(WaitFor([&] { return d.Log().find("SIGHUP received, reloading...") != std::string::npos; }));
+    WireClient late;
+    ASSERT_TRUE(late.Connect(d.SocketPath()));
+    ASSERT_TRUE(late.SendWords({1, 0}) && late.SendName("late.txt") && late.SendWord(CleanText().size()) &&
+                late.SendBytes(CleanText().data(), CleanText().size()));
+    EXPECT_EQ(late.ReadWord(90).value_or(0), kNothingFoundBit) << "the reload did not complete\n" << d.Log();
+    for (WireClient& client : clients) {
+        const auto reply = client.ReadWord(90);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_TRUE(*reply & kTimeoutBit) << std::hex << *reply;
+    }
+    EXPECT_EQ(d.Stop(), 0);
+    EXPECT_EQ(d.Leftovers(), 0);
+}
+
 // A child that nothing reaches (stopped here) is killed once the stop bound has passed, and said.
 TEST(StopBoundTest, ChildThatDoesNotEndIsKilledAndTheStopEnds) {
     Daemon d;
