@@ -37,6 +37,7 @@ int RunningAsDaemon = 0;
 int ConsoleActive = 1;
 int RecordLineSwitch = 0;
 int CollectReportLines = 0;
+LogLineQuota* ActiveLogLineQuota = nullptr;
 
 namespace logline {
 size_t messagePos = 0;
@@ -84,6 +85,18 @@ std::vector<HeldLine> heldLines;
 constexpr const char* kClientPrefixes[] = {
     "", "<mail>: ", "<web>: ", "<smb_glivor>: ", "<tarvodc>: ", "<kerio>: ", "<lotus>: ",
 };
+
+// Whether the active quota, if any, lets one more line out; a line it holds back is counted.
+bool QuotaAdmitsLine() {
+    LogLineQuota* quota = ActiveLogLineQuota;
+    if (!quota) return true;
+    if (quota->written < quota->limit) {
+        ++quota->written;
+        return true;
+    }
+    ++quota->leftOut;
+    return false;
+}
 
 bool EndsLine(const char* text, size_t length) {
     return length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r');
@@ -282,7 +295,7 @@ void FlushLogLine() {
         logLine[logLength] = '\0';
         SqueezeChar(logLine, '\n');
         logLength = std::strlen(logLine);
-        if (logLength > 0 && std::strcmp(logLine, "\n") != 0) {
+        if (logLength > 0 && std::strcmp(logLine, "\n") != 0 && QuotaAdmitsLine()) {
             if (CollectReportLines) LogLineList.Add(logLine, logLength + 1);
             if (holding)
                 heldLines.push_back(HeldLine{LogClock(), LogClientType, std::string(logLine, logLength)});

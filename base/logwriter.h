@@ -117,6 +117,31 @@ inline bool RecordLineWanted() {
 // PrintRecordLine("%s%s...") of the pieces, without the formatting.
 void PrintRecordPieces(std::initializer_list<const char*> pieces);
 
+// A bound on a run of log lines, such as the lines about the objects inside the containers of one
+// request: while a quota is active, every line flushed counts against it, and past its limit a line
+// is left out (written nowhere, kept in no list) and counted instead.
+struct LogLineQuota {
+    size_t limit = 0;
+    size_t written = 0;
+    size_t leftOut = 0;
+};
+// The quota the lines count against now; null: none.
+extern LogLineQuota* ActiveLogLineQuota;
+
+// Makes quota (null: none) the active one for its lifetime.
+class LogLineQuotaScope {
+public:
+    explicit LogLineQuotaScope(LogLineQuota* quota) : saved_(ActiveLogLineQuota) {
+        ActiveLogLineQuota = quota;
+    }
+    ~LogLineQuotaScope() { ActiveLogLineQuota = saved_; }
+    LogLineQuotaScope(const LogLineQuotaScope&) = delete;
+    LogLineQuotaScope& operator=(const LogLineQuotaScope&) = delete;
+
+private:
+    LogLineQuota* saved_;
+};
+
 // Appends text to the log line, dropping colour escapes (byte 1 and the
 // attribute byte after it).
 void LogPutText(const char* text);

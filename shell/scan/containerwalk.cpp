@@ -176,6 +176,8 @@ uint32_t ScanTask::ScanContainer(uint32_t r, EngineInstance* engine, int32_t* ty
 }
 
 uint32_t ScanTask::WalkContainer(uint32_t result, TarvoObjectRecord* record, int32_t type) {
+    // An archive may hold objects without end: what the log hears of them is bounded.
+    LogLineQuotaScope memberLines(&memberLines_);
     // Kept off the stack: the walk recurses into nested containers.
     auto previous = std::make_unique<ObjectKey>();
     uint32_t alike = 0;
@@ -291,6 +293,16 @@ uint32_t ScanTask::WalkContainer(uint32_t result, TarvoObjectRecord* record, int
         if (EndsWalk(q)) break;
     }
     return result;
+}
+
+void ScanTask::TellLeftOutLines() {
+    const size_t leftOut = memberLines_.leftOut - leftOutTold_;
+    if (leftOut == 0) return;
+    leftOutTold_ = memberLines_.leftOut;
+    PrintObjectLine();
+    PrintMessage(" - %lu more lines about the objects inside left out (at most %lu a request)",
+                 static_cast<unsigned long>(leftOut), static_cast<unsigned long>(memberLines_.limit));
+    EndMessageLine(0);
 }
 
 uint32_t ScanTask::ReportActionResult(uint32_t c, int32_t type) {

@@ -108,6 +108,8 @@ __attribute__((cold)) int ScanTask::NoteStop() {
     abort_ = 1;
     // The time-out is reported once, however often the scan looks again.
     if (ScanTimeoutFlag && !timeoutReported_) {
+        // Said whatever the lines of the objects before it came to.
+        LogLineQuotaScope unbounded(nullptr);
         timeoutReported_ = 1;
         CountTimeout();
         PrintObjectLine();
@@ -454,6 +456,7 @@ inline uint32_t ScanTask::FinishObject(uint32_t r, uint32_t result) {
             r = ReportActionResult(c, type);
             result |= r;
         }
+        if (depth_ == 0) TellLeftOutLines();
     }
     if (!Has(r, TARVO_RESULT_MASK_GONE) && Has(r, TARVO_RESULT_INFECTED | TARVO_RESULT_MODIFICATION))
         CountLeftInfected();

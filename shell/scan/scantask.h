@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logwriter.h"
 #include "base/pathutil.h"
 #include "engine/tarvo_engine_api.h"
 #include "shell/engine/engineinstance.h"
@@ -24,6 +25,9 @@
 constexpr uint32_t kScanStackBudget = 0x40000;
 // Rescans of an object that the engine keeps answering as cured.
 constexpr uint32_t kMaxCureRescans = 8;
+// Lines about the objects inside containers that one task (one request) writes; past it the lines
+// are counted and left out, and one line tells how many.
+constexpr size_t kMaxMemberLines = 1000;
 // Polls of 100 microseconds that a task waits for a busy engine instance.
 extern uint32_t EngineWaitPolls;
 
@@ -188,6 +192,9 @@ private:
     uint32_t WithoutLockVerdict(uint32_t r) const;
     void PrintText(const char* text);
     uint32_t WalkContainer(uint32_t result, TarvoObjectRecord* record, int32_t type);
+    // The line that tells how many lines about the objects inside were left out since it was last
+    // told, when any were.
+    void TellLeftOutLines();
     bool EndsWalk(uint32_t q) const;
 
     char displayName_[kPathBufSize] = {};
@@ -221,4 +228,6 @@ private:
     uint32_t timeoutReported_ = 0;
     uint32_t stackOverflow_ = 0;
     uint32_t actionLockBusy_ = 0;
+    LogLineQuota memberLines_{kMaxMemberLines, 0, 0};
+    size_t leftOutTold_ = 0;
 };

@@ -16,10 +16,12 @@
 #include "base/messages.h"
 #include "unix/config/daemonsettings.h"
 #include "unix/pool/descpass.h"
+#include "unix/pool/descriptorcap.h"
 #include "unix/pool/listeners.h"
 #include "unix/daemon/pidfile.h"
 #include "unix/config/poolparams.h"
 #include "unix/pool/poolsignals.h"
+#include "unix/pool/poolstop.h"
 #include "unix/protocol/budget.h"
 #include "unix/protocol/signalflags.h"
 #include "unix/protocol/wire.h"
@@ -34,10 +36,6 @@ void (*PoolShutdownRoutine)() = nullptr;
 
 namespace {
 
-// Descriptors the master keeps per child: status read end, reply write end, socket-pair end.
-constexpr int kMasterDescriptorsPerChild = 3;
-// Held back for the standard handles, the log, the six ends of a spawn in progress and the engine.
-constexpr int kMasterSpareDescriptors = 16;
 constexpr size_t kRestartQueueSize = 1024;
 
 std::deque<std::unique_ptr<SocketBase>> Pending;
@@ -381,10 +379,7 @@ void FreeSlotTable() {
 int PoolChildLimit() {
     long long limit = PoolParameters.maxChildren;
     if (limit > static_cast<long long>(ChildSlotCount)) limit = static_cast<long long>(ChildSlotCount);
-    const long long spare = static_cast<long long>(OpenFileLimit) - OpenFileCount -
-                            static_cast<long long>(Listeners.Count()) -
-                            static_cast<long long>(Pending.size()) - kMasterSpareDescriptors;
-    const long long budget = spare / kMasterDescriptorsPerChild;
+    const long long budget = DescriptorChildBudget(Pending.size());
     if (limit > budget) limit = budget;
     if (limit < 1) limit = ChildSlotCount > 0 ? 1 : 0;
     return static_cast<int>(limit);
@@ -487,6 +482,8 @@ int SpawnInFreeSlot() {
 
 int SpawnChildren() {
     alarm(static_cast<unsigned>(PoolParameters.timerPeriod > 0 ? PoolParameters.timerPeriod : 1));
+    NoteChildCommandTime();
+    ReportDescriptorCap();
     SignalsBlocked blocked(TableSignals());
     // Connections beyond the limit stay pending until a slot frees up: they are the ones that
     // were open before the reload, so there are no more of them than the old pool had children.
@@ -660,8 +657,7 @@ int RunProcessPool() {
         if (StopFlag) {
             PrintMessage(MessageText(109), static_cast<int>(ShutdownSignal));
             EndMessageLine(0);
-            SignalAllChildren(SIGUSR1);
-            while (PoolStats.alive > 0) PollChildren(0);
+            StopAllChildren();
             // What the children handed back on their way out: the daemon is going away.
             DropPendingConnections();
             RemovePidFile();

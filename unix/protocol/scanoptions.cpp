@@ -33,12 +33,19 @@ int ReadScanOptions(int fd, TimeBudget& budget, bool honourStop, ScanRequestOpti
     return 0;
 }
 
+int32_t RequestScanTimeout(int32_t configured, int32_t asked) {
+    // A client may shorten the scan, never lengthen it: the configured limit protects the pool.
+    if (asked <= 0) return configured;
+    if (configured <= 0) return asked;
+    return asked < configured ? asked : configured;
+}
+
 ScanTimeoutScope::ScanTimeoutScope(const ScanRequestOptions& options) : saved_(FileTimeout) {
     if (!options.hasTimeout) return;
     if (options.timeout < 0)
         LogProtocolLine("Invalid value for scan timeout was passed from client");
     else
-        FileTimeout = options.timeout;
+        FileTimeout = RequestScanTimeout(FileTimeout, options.timeout);
 }
 
 ScanTimeoutScope::~ScanTimeoutScope() {

@@ -42,8 +42,13 @@ struct ScanRequestOptions {
 // scan time-out words that OPT3 announces: 0, or -1 when a word could not be read.
 int ReadScanOptions(int fd, TimeBudget& budget, bool honourStop, ScanRequestOptions* options);
 
-// The scan time-out of the request: a valid client value (0 or more seconds) replaces FileTimeout until
-// the scope ends; a negative one is reported and the configured value applies.
+// The seconds a scan may take when the configuration allows configured (0: no limit) and the client
+// asks for asked: a shorter limit is taken; 0, or one longer than the configured, keeps the configured.
+int32_t RequestScanTimeout(int32_t configured, int32_t asked);
+
+// The scan time-out of the request: a client value of 0 or more seconds sets FileTimeout as
+// RequestScanTimeout says until the scope ends; a negative one is reported and the configured value
+// applies.
 class ScanTimeoutScope {
 public:
     explicit ScanTimeoutScope(const ScanRequestOptions& options);

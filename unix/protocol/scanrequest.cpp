@@ -476,12 +476,8 @@ int ScanDiskObject(int fd, TimeBudget& budget, bool honourStop) {
     ClientLogScope logScope;
     ScanRequestOptions options;
     if (BeginRequest(fd, budget, honourStop, false, &options) != 0) return -1;
-    // Without a time-out word the disk is scanned without a limit.
-    struct Restore {
-        int value;
-        ~Restore() { FileTimeout = value; }
-    } restore{FileTimeout};
-    if (!options.hasTimeout) FileTimeout = 0;
+    // Without a time-out word the configured FileTimeout bounds the disk scan as any other: no client
+    // may hold a child longer than that.
     ScanTimeoutScope timeout(options);
 
     uint32_t length = 0;

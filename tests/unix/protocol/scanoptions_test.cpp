@@ -74,17 +74,24 @@ TEST(ScanOptionsTest, WordsAsEachAsksForTheNext) {
 
 TEST(ScanOptionsTest, ClientTimeOutLastsForTheRequest) {
     LogCapture log;
-    FileTimeout = 30;
     ScanRequestOptions options;
     options.hasTimeout = true;
-    for (int32_t timeout : {0, 7}) {
-        options.timeout = timeout;
+    // A client may shorten the configured limit, never lengthen it or lift it; with no limit
+    // configured (0) its own holds.
+    struct {
+        int configured, asked, during;
+    } const cases[] = {{30, 0, 30},      {30, 7, 7}, {30, 30, 30}, {30, 31, 30},
+                       {30, 100000, 30}, {0, 7, 7},  {0, 0, 0}};
+    for (const auto& c : cases) {
+        FileTimeout = c.configured;
+        options.timeout = c.asked;
         {
             ScanTimeoutScope scope(options);
-            EXPECT_EQ(FileTimeout, timeout);
+            EXPECT_EQ(FileTimeout, c.during) << c.configured << " " << c.asked;
         }
-        EXPECT_EQ(FileTimeout, 30);
+        EXPECT_EQ(FileTimeout, c.configured);
     }
+    FileTimeout = 30;
     options.timeout = -5;
     {
         ScanTimeoutScope scope(options);

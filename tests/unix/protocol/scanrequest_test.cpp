@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "base/logwriter.h"
 #include "shell/archive_maker.h"
 #include "shell/disk/drivemap.h"
+#include "shell/scan/scantask.h"
 #include "tests/unix/scan_server.h"
 #include "unix/protocol/clientlogs.h"
 #include "unix/protocol/scanrequest.h"
@@ -249,10 +251,6 @@ std::string TimeoutRequest(int32_t timeout, const std::string& name, const std::
            data;
 }
 
-void StopOnUsr1(int) {
-    StopFlag = 1;
-}
-
 TEST_F(ScanRequestTest, ClientTimeOuts) {
     // An archive whose walk never ends, and a configured time-out of 1 s.
     ASSERT_TRUE(dir.Write("big.tar", MakeTar({{"m", Signature("MARKER-ENDLESS")}})));
@@ -266,22 +264,21 @@ TEST_F(ScanRequestTest, ClientTimeOuts) {
     EXPECT_EQ(e.log.rfind("Invalid value for scan timeout was passed from client\n", 0), 0u) << e.log;
     EXPECT_NE(e.log.find(" - timeout!"), std::string::npos) << e.log;
 
-    // Zero: no limit. The configured second passes without a time-out; then the scan is stopped
-    // from outside, well after it.
-    e = Serve(TimeoutRequest(0, "c", endless) + Close(), [] {
-        FileTimeout = 1;
-        signal(SIGUSR1, StopOnUsr1);
-        const pid_t server = getpid();
-        if (fork() == 0) {
-            sleep(4);
-            kill(server, SIGUSR1);
-            _exit(0);
-        }
-    });
-    // The stop ends the request without a reply; a time-out would have answered with its pair.
-    EXPECT_EQ(e.reply.find(Pair(0x200, 1)), std::string::npos) << e.log;
-    EXPECT_EQ(e.log.find("timeout!"), std::string::npos) << e.log;
-    EXPECT_NE(e.log.find("c/m.3 - Ok"), std::string::npos) << "the walk went on\n" << e.log;
+    // Zero, or more than the configured second: the configured second holds.
+    for (const int32_t asked : {0, 100000}) {
+        e = Serve(TimeoutRequest(asked, "c", endless) + Close(), oneSecond);
+        ASSERT_GE(e.reply.size(), 4u) << asked;
+        EXPECT_EQ(e.reply.substr(0, 4), Word(0x100200)) << asked << "\n" << e.log;
+        EXPECT_NE(e.reply.find(Pair(0x200, 1)), std::string::npos) << asked;
+        EXPECT_NE(e.log.find(" - timeout!"), std::string::npos) << asked << "\n" << e.log;
+    }
+    // Shorter than the configured limit, or with no limit configured: the client's limit holds.
+    e = Serve(TimeoutRequest(1, "c", endless) + Close(), [] { FileTimeout = 100000; });
+    ASSERT_GE(e.reply.size(), 4u);
+    EXPECT_EQ(e.reply.substr(0, 4), Word(0x100200)) << e.log;
+    e = Serve(TimeoutRequest(1, "c", endless) + Close(), [] { FileTimeout = 0; });
+    ASSERT_GE(e.reply.size(), 4u);
+    EXPECT_EQ(e.reply.substr(0, 4), Word(0x100200)) << e.log;
 
     // An archive whose walk never ends: the time-out of 1 s ends it.
     ASSERT_TRUE(dir.Write("big.tar", MakeTar({{"m", Signature("MARKER-ENDLESS")}})));
@@ -433,6 +430,34 @@ TEST_F(DiskRequestTest, MasterBootRecords) {
 
     e = Serve(DiskRequest(0, hda) + Close(), Disks());
     EXPECT_EQ(e.reply, Word(0) + Word(0x100000) + List({record + " - Ok\n"}));
+}
+
+// The drive lookup of a disk request, noting in the log whether the scan alarm is armed.
+uint32_t DriveKeyNotingAlarm(const char* device) {
+    const unsigned left = alarm(0);
+    if (left > 0) alarm(left);
+    PrintMessage("scan alarm: %u", left);
+    EndMessageLine(0);
+    return DriveKeyFor(device);
+}
+
+TEST_F(DiskRequestTest, ConfiguredFileTimeoutBoundsTheScan) {
+    // Without a time-out word, with 0 and with a longer one: the configured limit holds.
+    const std::string hda = devices + "/hda";
+    const std::string timeoutWords = Word(0x80000000u) + Word(0x80000000u) + Word(4);
+    for (const std::string& options : {Word(0), timeoutWords + Word(0), timeoutWords + Word(100000)}) {
+        const Exchange e =
+            Serve(Word(11) + options + Word(static_cast<uint32_t>(hda.size())) + hda + Close(), [this] {
+                Disks()();
+                FileTimeout = 77;
+                DiskDriveKeyFor = DriveKeyNotingAlarm;
+            });
+        const size_t at = e.log.find("scan alarm: ");
+        ASSERT_NE(at, std::string::npos) << e.log;
+        const long left = atol(e.log.c_str() + at + 12);
+        EXPECT_GT(left, 0) << e.log;
+        EXPECT_LE(left, 77) << e.log;
+    }
 }
 
 TEST_F(DiskRequestTest, UnreadableAndUnlistedDisks) {
