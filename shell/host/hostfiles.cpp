@@ -11,6 +11,7 @@
 #include "base/filelayer.h"
 #include "base/shortbytes.h"
 #include "base/strutil.h"
+#include "shell/host/lentobject.h"
 #include "shell/host/memfile.h"
 #include "shell/host/nothrowservice.h"
 #include "shell/scan/objectnames.h"
@@ -60,10 +61,10 @@ uint32_t Clamp(int64_t v, uint32_t size) {
     return v < 0 ? 0 : v > size ? size : static_cast<uint32_t>(v);
 }
 
-// Positions the window's descriptor at window position p (already clamped).
+// Moves to window position p (already clamped). The window's reads and writes go to their own
+// offsets: the descriptor's is nobody's, and a move costs no call.
 int32_t WindowSeek(int64_t p) {
     FileWindow.position = p;
-    if (FileSeek(FileWindow.fd, static_cast<off_t>(FileWindow.base + p), SEEK_SET) < 0) return -1;
     return Answer(p);
 }
 
@@ -92,6 +93,11 @@ int32_t CloseForGood(int32_t handle) {
     if (IsWindow(handle)) {
         FileWindow.fd = -1;
         FileWindow.position = 0;
+    }
+    // The request's object stays open for the request: what comes next may read it again.
+    if (handle == LentHandle) {
+        LentObjectMayHaveChanged();
+        return 0;
     }
     return FileClose(handle) == 0 ? 0 : -1;
 }
@@ -142,13 +148,18 @@ int32_t OpenMemoryFile(MemoryFile* file, uint32_t mode, bool noteHeld) {
 // the file the held object was, when it is opened anew in another mode.
 int32_t OpenRealFile(const char* name, uint32_t mode, bool noteHeld, const FileIdentity& scanned) {
     int flags = mode == TARVO_OPEN_READ ? O_RDONLY : mode == TARVO_OPEN_WRITE ? O_WRONLY : O_RDWR;
-    // A link put in the object's place is not followed unless links are.
+    // A link put in the object's place is not followed unless links are; a FIFO put there does not
+    // block the open.
     if ((noteHeld || scanned.known) && !FollowLinks) flags |= O_NOFOLLOW;
-    int fd = OpenEngineDescriptor(name, flags);
+    if (noteHeld || scanned.known) flags |= O_NONBLOCK | O_NOCTTY;
+    // The request's object is the descriptor its road opened and checked, not its name anew.
+    const int32_t lent = mode == TARVO_OPEN_READ ? LentHandleFor(name, std::strlen(name)) : -1;
+    struct stat lentStatus;
+    int fd = lent != -1 ? lent : OpenEngineDescriptor(name, flags);
     // Another file, or a link, where the scanned one was.
     bool elsewhere = fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW);
     if (fd >= 0 && scanned.known && !SameFile(IdentityOf(fd), scanned)) {
-        FileClose(fd);
+        if (fd != lent) FileClose(fd);
         fd = -1;
         elsewhere = true;
     }
@@ -158,7 +169,9 @@ int32_t OpenRealFile(const char* name, uint32_t mode, bool noteHeld, const FileI
     }
     if (noteHeld) {
         HeldFile.handle = fd;
-        HeldFile.identity = IdentityOf(fd);
+        HeldFile.identity = LentHandleStat(fd, &lentStatus)
+                                ? FileIdentity{lentStatus.st_dev, lentStatus.st_ino, true}
+                                : IdentityOf(fd);
     }
     TakeWindow(fd);
     return fd;
@@ -182,21 +195,24 @@ int32_t OpenFile(const char* name, size_t length, uint32_t mode, bool held) {
 
 // A read or a write of length bytes of a real file by io (length -> bytes done or -1), kept inside the
 // window when the handle is the window's.
+// io(length, offset) transfers at offset, or at the descriptor's own offset for -1.
 template <class Io> int32_t TransferRealFile(int32_t handle, uint32_t length, Io io) {
     if (IsWindow(handle)) {
         const int64_t left = FileWindow.length - FileWindow.position;
         if (left < static_cast<int64_t>(length)) length = static_cast<uint32_t>(left < 0 ? 0 : left);
-        const ssize_t done = io(length);
+        const ssize_t done = io(length, static_cast<off_t>(FileWindow.base + FileWindow.position));
         if (done > 0) FileWindow.position += done;
         return Answer(done);
     }
-    return Answer(io(length));
+    return Answer(io(length, -1));
 }
 
 // The reads and seeks of real files, kept apart: the engine's calls on a memory file, the usual
 // ones, take none of their frame.
 __attribute__((noinline)) int32_t ReadRealFile(int32_t handle, void* buffer, uint32_t length) {
-    return TransferRealFile(handle, length, [&](uint32_t n) { return FileRead(handle, buffer, n); });
+    return TransferRealFile(handle, length, [&](uint32_t n, off_t at) {
+        return at < 0 ? FileRead(handle, buffer, n) : pread(handle, buffer, n, at);
+    });
 }
 
 __attribute__((noinline)) int32_t SeekRealFile(int32_t handle, int32_t offset) {
@@ -208,6 +224,13 @@ __attribute__((noinline)) int32_t SeekRealFile(int32_t handle, int32_t offset) {
 } // namespace
 
 int OpenEngineDescriptor(const char* path, int flags) {
+    // In a running daemon the low descriptors are taken: the file lands above them at once. (A file
+    // made by the open is not opened twice.)
+    if (!(flags & O_CREAT)) {
+        const int first = FileOpen(path, flags, 0);
+        if (first < 0 || first >= kLowestEngineHandle) return first;
+        FileClose(first);
+    }
     // The lowest free descriptor is what open() hands out: fill the low ones
     // for the span of the open so that the file lands above them.
     int placeholders[kLowestEngineHandle];
@@ -334,7 +357,9 @@ int32_t HostWriteFile(void*, int32_t handle, const void* buffer, uint32_t length
         if (file->position > file->size) file->size = file->position;
         return static_cast<int32_t>(length);
     }
-    return TransferRealFile(handle, length, [&](uint32_t n) { return FileWrite(handle, buffer, n); });
+    return TransferRealFile(handle, length, [&](uint32_t n, off_t at) {
+        return at < 0 ? FileWrite(handle, buffer, n) : pwrite(handle, buffer, n, at);
+    });
 }
 
 int32_t HostSeekFromStart(void*, int32_t handle, int32_t offset) {
