@@ -20,6 +20,7 @@
 HeldFileState HeldFile = {{0}, 0, 0, -1, 0, {}};
 FileWindowState FileWindow = {0, 0, 0, 0, -1, 0};
 uint32_t RefusedChanges = 0;
+const MemoryFile* MemoryPartFollowed = nullptr;
 uint32_t TemporaryFileCounter = 0;
 
 namespace {
@@ -448,6 +449,11 @@ int32_t HostTruncateFile(void*, int32_t handle, uint32_t length) {
     if (Refused(handle)) return -1;
     if (MemoryFile* file = MemoryFileOf(handle)) {
         if (file->mode == TARVO_OPEN_READ || length > kMemoryFileMaxSize) return -1;
+        // As a window that stops short of its file's end: the cut would take what follows too.
+        if (file == MemoryPartFollowed && length != file->size) {
+            ++RefusedChanges;
+            return -1;
+        }
         if (MakeMemoryFileWritable(file, length, 0) != 0) return -1;
         // What lies past the size stays zero, so a file made longer again
         // shows zeros, as with a real file.

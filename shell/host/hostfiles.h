@@ -82,6 +82,10 @@ bool WindowIsPartOfFile();
 // unlink of a window's file that holds more than the window. The scan task
 // reports them as write errors and clears the count.
 extern uint32_t RefusedChanges;
+// A memory file that holds the first part of an object whose other bytes follow it elsewhere (the lines
+// of a mail envelope before the message): like a window that stops short of its file's end, it may
+// not be cut. Null for none.
+extern const MemoryFile* MemoryPartFollowed;
 
 // Opens a real file through the counted file layer with no descriptor below
 // kLowestEngineHandle: the descriptor, or -1 with errno set.

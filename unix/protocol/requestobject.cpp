@@ -168,8 +168,11 @@ uint32_t ScanMemoryParts(ScanTask* task, MemoryFile* object, uint32_t envelopeEn
     }
     task->SetDisplayName(displayName);
     uint32_t result = task->Scan(messageName.c_str(), size - envelopeEnd);
-    if (!(result & kObjectGone))
+    if (!(result & kObjectGone)) {
+        MemoryPartFollowed = MemoryFiles->FindName(envelopeName.c_str());
         result |= PartFindings().Next([&] { return task->Scan(envelopeName.c_str(), envelopeEnd); });
+        MemoryPartFollowed = nullptr;
+    }
     // The object is what its parts are now, when both are still there.
     MemoryFile* messageFile = MemoryFiles->FindName(messageName.c_str());
     MemoryFile* envelopeFile = MemoryFiles->FindName(envelopeName.c_str());
