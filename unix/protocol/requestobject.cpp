@@ -133,13 +133,6 @@ bool FitWindow(int64_t size) {
     return true;
 }
 
-// The bytes of a memory file, copied.
-std::string BytesOf(const char* name) {
-    uint32_t size = 0;
-    const uint8_t* data = GetMemoryFileData(&size, name);
-    return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
-}
-
 // The memory object becomes bytes: 0, or -1 when memory ran out (the object unchanged).
 int ReplaceMemoryBytes(MemoryFile* file, const std::string& bytes) {
     const uint32_t size = static_cast<uint32_t>(bytes.size());
@@ -151,43 +144,72 @@ int ReplaceMemoryBytes(MemoryFile* file, const std::string& bytes) {
     return 0;
 }
 
-// Scans the envelope's lines and the message after them as two memory files that share the bytes of
-// the object; a change a cure made to either comes back to the object.
-uint32_t ScanMemoryParts(ScanTask* task, MemoryFile* object, uint32_t envelopeEnd, const char* displayName) {
-    const std::string base = std::string("DATA[") + std::to_string(OwnPid()) + "]";
-    const std::string messageName = base + ".message", envelopeName = base + ".envelope";
+// What became of a part of a memory object in its scan.
+struct PartOutcome {
+    bool kept = false;    // still there under its name (not deleted, renamed or moved)
+    bool changed = false; // a cure changed it: bytes holds it as it is now
+    std::string bytes;
+};
+
+// Scans size bytes at data (of the object's) as a memory file of the object's own name that shares
+// them, so that the filters and the exclusions see the object's name; followed: other bytes of the
+// object come after them, and it may not be cut. The file goes with the scan.
+uint32_t ScanMemoryPart(ScanTask* task, const std::string& name, const uint8_t* data, uint32_t size,
+                        bool followed, PartOutcome* outcome) {
     const uint64_t mark = MemoryFileMark();
-    const uint32_t size = object->size;
-    const char* message =
-        AddBorrowedMemoryFile(object->data + envelopeEnd, size - envelopeEnd, messageName.c_str());
-    const char* envelope =
-        message ? AddBorrowedMemoryFile(object->data, envelopeEnd, envelopeName.c_str()) : nullptr;
-    if (!message || !envelope) {
-        DeleteMemoryFilesSince(mark);
-        return task->Scan(object->name, size); // never left unscanned for want of a name or memory
+    if (!AddBorrowedMemoryFile(data, size, name.c_str(), name.size())) {
+        // Never answered clean for bytes that were not looked at.
+        char text[kNameTextSize];
+        PrintMessage("%s - %s", FormatNameText(name.c_str(), text, sizeof text), MessageText(39));
+        EndMessageLine(0);
+        task->CountReadError();
+        outcome->kept = true;
+        return TARVO_RESULT_READ_ERROR;
     }
-    task->SetDisplayName(displayName);
-    uint32_t result = task->Scan(messageName.c_str(), size - envelopeEnd);
-    if (!(result & kObjectGone)) {
-        MemoryPartFollowed = MemoryFiles->FindName(envelopeName.c_str());
-        result |= PartFindings().Next([&] { return task->Scan(envelopeName.c_str(), envelopeEnd); });
-        MemoryPartFollowed = nullptr;
-    }
-    // The object is what its parts are now, when both are still there.
-    MemoryFile* messageFile = MemoryFiles->FindName(messageName.c_str());
-    MemoryFile* envelopeFile = MemoryFiles->FindName(envelopeName.c_str());
-    if (messageFile && envelopeFile &&
-        (!MemoryFileBorrows(messageFile) || !MemoryFileBorrows(envelopeFile) ||
-         messageFile->size != size - envelopeEnd || envelopeFile->size != envelopeEnd)) {
-        const std::string bytes = BytesOf(envelopeName.c_str()) + BytesOf(messageName.c_str());
-        DeleteMemoryFilesSince(mark);
-        if (ReplaceMemoryBytes(object, bytes) != 0) {
-            task->CountWriteError();
-            result |= TARVO_RESULT_WRITE_ERROR;
-        }
-        return result;
-    }
+    MemoryPartFollowed = followed ? MemoryFiles->FindName(name.c_str()) : nullptr;
+    const uint32_t result = task->Scan(name.c_str(), size);
+    MemoryPartFollowed = nullptr;
+    const MemoryFile* part = MemoryFiles->FindName(name.c_str());
+    outcome->kept = part != nullptr;
+    outcome->changed = part && (!MemoryFileBorrows(const_cast<MemoryFile*>(part)) || part->size != size);
+    if (outcome->changed) outcome->bytes.assign(reinterpret_cast<const char*>(part->data), part->size);
     DeleteMemoryFilesSince(mark);
+    return result;
+}
+
+// Scans the message after the envelope, then the envelope's lines, each as a memory file that shares
+// the object's bytes, under the object's name (the object itself steps aside for them); a change a
+// cure made to either comes back to the object.
+uint32_t ScanMemoryParts(ScanTask* task, MemoryFile* object, uint32_t envelopeEnd, const char* displayName) {
+    const std::string name = object->name;
+    const uint32_t size = object->size;
+    const std::string aside = "\x01" + name;
+    if (MemoryFiles->FindName(aside.c_str()) || RenameMemoryFile(object, aside.c_str()) != 0)
+        return task->Scan(name.c_str(), size); // as one object: never left unscanned
+    task->SetDisplayName(displayName);
+    PartOutcome message, envelope;
+    uint32_t result =
+        ScanMemoryPart(task, name, object->data + envelopeEnd, size - envelopeEnd, false, &message);
+    if (message.kept && !(result & kObjectGone))
+        result |= PartFindings().Next(
+            [&] { return ScanMemoryPart(task, name, object->data, envelopeEnd, true, &envelope); });
+    if (RenameMemoryFile(object, name.c_str()) != 0) {
+        task->CountWriteError();
+        return result | TARVO_RESULT_WRITE_ERROR;
+    }
+    if (!message.kept || (!message.changed && !envelope.changed)) return result;
+    // The object is what its parts are now.
+    std::string bytes = envelope.changed
+                            ? envelope.bytes
+                            : std::string(reinterpret_cast<const char*>(object->data), envelopeEnd);
+    if (message.changed)
+        bytes += message.bytes;
+    else
+        bytes.append(reinterpret_cast<const char*>(object->data) + envelopeEnd, size - envelopeEnd);
+    if (ReplaceMemoryBytes(object, bytes) != 0) {
+        task->CountWriteError();
+        result |= TARVO_RESULT_WRITE_ERROR;
+    }
     return result;
 }
 
