@@ -155,7 +155,6 @@ int32_t OpenRealFile(const char* name, uint32_t mode, bool noteHeld, const FileI
     if (noteHeld || scanned.known) flags |= O_NONBLOCK | O_NOCTTY;
     // The request's object is the descriptor its road opened and checked, not its name anew.
     const int32_t lent = mode == TARVO_OPEN_READ ? LentHandleFor(name, std::strlen(name)) : -1;
-    struct stat lentStatus;
     int fd = lent != -1 ? lent : OpenEngineDescriptor(name, flags);
     // Another file, or a link, where the scanned one was.
     bool elsewhere = fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW);
@@ -169,10 +168,16 @@ int32_t OpenRealFile(const char* name, uint32_t mode, bool noteHeld, const FileI
         return -1;
     }
     if (noteHeld) {
+        struct stat st;
+        const bool known = LentHandleStat(fd, &st) || fstat(fd, &st) == 0;
+        // Only a regular file is read as the object: a FIFO or a device put in its place since its
+        // check would read as empty, or without an end.
+        if (known && !S_ISREG(st.st_mode)) {
+            if (fd != lent) FileClose(fd);
+            return -1;
+        }
         HeldFile.handle = fd;
-        HeldFile.identity = LentHandleStat(fd, &lentStatus)
-                                ? FileIdentity{lentStatus.st_dev, lentStatus.st_ino, true}
-                                : IdentityOf(fd);
+        HeldFile.identity = known ? FileIdentity{st.st_dev, st.st_ino, true} : FileIdentity{};
     }
     TakeWindow(fd);
     return fd;
@@ -194,9 +199,8 @@ int32_t OpenFile(const char* name, size_t length, uint32_t mode, bool held) {
     return OpenRealFile(name, mode, noteHeld, scanned);
 }
 
-// A read or a write of length bytes of a real file by io (length -> bytes done or -1), kept inside the
-// window when the handle is the window's.
-// io(length, offset) transfers at offset, or at the descriptor's own offset for -1.
+// A read or a write of length bytes of a real file by io ((length, offset) -> bytes done or -1, at the
+// descriptor's own offset for an offset of -1), kept inside the window when the handle is the window's.
 template <class Io> int32_t TransferRealFile(int32_t handle, uint32_t length, Io io) {
     if (IsWindow(handle)) {
         const int64_t left = FileWindow.length - FileWindow.position;

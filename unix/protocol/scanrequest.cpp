@@ -8,21 +8,17 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/bufstream.h"
 #include "base/filelayer.h"
 #include "base/logwriter.h"
 #include "base/messages.h"
 #include "base/processid.h"
 #include "base/tvlist.h"
 #include "shell/disk/drivemap.h"
-#include "shell/settings/filetype.h"
 #include "shell/host/hostfiles.h"
 #include "shell/host/hostreport.h"
 #include "shell/host/memfile.h"
-#include "shell/scan/nameformat.h"
 #include "shell/scan/requestoption.h"
 #include "shell/settings/scansettings.h"
 #include "shell/scan/scanstop.h"
