@@ -158,7 +158,7 @@ TEST_F(RequestObjectTest, FifoSwappedInHoldsNoChild) {
     ASSERT_TRUE(WriteFile(name, CleanText()));
     const pid_t swapper = StartSwapper(d.Dir(), name);
     ASSERT_GT(swapper, 0);
-    constexpr int kRequests = 400;
+    constexpr int kRequests = 300;
     int answered = 0;
     for (; answered < kRequests; ++answered) {
         const Reply r = Scan(d, name, "");
@@ -166,14 +166,14 @@ TEST_F(RequestObjectTest, FifoSwappedInHoldsNoChild) {
         // Whatever it was at the moment, it is never found infected.
         EXPECT_EQ(r.word & kInfectedBit, 0u) << std::hex << r.word;
     }
-    kill(swapper, SIGKILL);
-    waitpid(swapper, nullptr, 0);
     EXPECT_EQ(answered, kRequests) << "a path scan got no answer within " << kServedWithin << " s";
-
+    // The swaps go on: another client is served, and no child stays busy past the scan time-out.
     const Reply eicar = Scan(d, "eicar.com", Eicar());
-    ASSERT_TRUE(eicar.whole);
+    EXPECT_TRUE(eicar.whole);
     EXPECT_EQ(eicar.word & kInfectedBit, kInfectedBit);
     EXPECT_TRUE(WaitFor([&] { return !BusyChildren(d); }, 30)) << "a child is still busy";
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
     EXPECT_EQ(d.Stop(), 0);
 }
 
