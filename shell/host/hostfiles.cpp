@@ -215,8 +215,11 @@ template <class Io> int32_t TransferRealFile(int32_t handle, uint32_t length, Io
 // The reads and seeks of real files, kept apart: the engine's calls on a memory file, the usual
 // ones, take none of their frame.
 __attribute__((noinline)) int32_t ReadRealFile(int32_t handle, void* buffer, uint32_t length) {
-    return TransferRealFile(handle, length, [&](uint32_t n, off_t at) {
-        return at < 0 ? FileRead(handle, buffer, n) : pread(handle, buffer, n, at);
+    return TransferRealFile(handle, length, [&](uint32_t n, off_t at) -> ssize_t {
+        if (at < 0) return FileRead(handle, buffer, n);
+        // The request's object was read from its start just now: those bytes need no call.
+        const int64_t held = handle == LentHandle ? ReadLentHead(at, buffer, n) : -1;
+        return held >= 0 ? static_cast<ssize_t>(held) : pread(handle, buffer, n, at);
     });
 }
 
@@ -362,6 +365,7 @@ int32_t HostWriteFile(void*, int32_t handle, const void* buffer, uint32_t length
         if (file->position > file->size) file->size = file->position;
         return static_cast<int32_t>(length);
     }
+    if (handle == LentHandle) LentObjectMayHaveChanged();
     return TransferRealFile(handle, length, [&](uint32_t n, off_t at) {
         return at < 0 ? FileWrite(handle, buffer, n) : pwrite(handle, buffer, n, at);
     });
@@ -451,6 +455,7 @@ int32_t HostRenameFile(void*, const char* oldName, const char* newName) {
 
 int32_t HostTruncateFile(void*, int32_t handle, uint32_t length) {
     if (Refused(handle)) return -1;
+    if (handle == LentHandle) LentObjectMayHaveChanged();
     if (MemoryFile* file = MemoryFileOf(handle)) {
         if (file->mode == TARVO_OPEN_READ || length > kMemoryFileMaxSize) return -1;
         // As a window that stops short of its file's end: the cut would take what follows too.

@@ -10,6 +10,9 @@ namespace {
 std::string LentName;
 struct stat LentStatus;
 bool LentStatusFresh = false;
+const uint8_t* LentHead = nullptr;
+size_t LentHeadSize = 0;
+bool LentHeadWhole = false;
 
 } // namespace
 
@@ -21,6 +24,7 @@ void LendObject(const char* name, int32_t fd, const struct stat& st) {
 }
 
 void EndObjectLoan() {
+    LentHead = nullptr;
     LentHandle = -1;
     LentName.clear();
     LentStatusFresh = false;
@@ -47,4 +51,22 @@ bool LentObjectStat(const char* name, struct stat* st) {
 
 void LentObjectMayHaveChanged() {
     LentStatusFresh = false;
+    LentHead = nullptr;
+}
+
+void LendObjectHead(const uint8_t* head, size_t size, bool whole) {
+    LentHead = head;
+    LentHeadSize = size;
+    LentHeadWhole = whole;
+}
+
+int64_t ReadLentHead(int64_t offset, void* buffer, size_t length) {
+    if (!LentHead || offset < 0 || static_cast<uint64_t>(offset) > LentHeadSize) return -1;
+    const size_t left = LentHeadSize - static_cast<size_t>(offset);
+    if (length > left) {
+        if (!LentHeadWhole) return -1;
+        length = left;
+    }
+    std::memcpy(buffer, LentHead + offset, length);
+    return static_cast<int64_t>(length);
 }

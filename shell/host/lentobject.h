@@ -23,6 +23,13 @@ int32_t LentHandleFor(const char* name, size_t length);
 bool LentHandleStat(int32_t handle, struct stat* st);
 // The same by name.
 bool LentObjectStat(const char* name, struct stat* st);
+// The first size bytes of the lent file, read by the lender just now (whole: they are all of it); the
+// bytes stay the lender's until the loan ends. Reads of the lent descriptor inside them take no call
+// until the object may have changed.
+void LendObjectHead(const uint8_t* head, size_t size, bool whole);
+// Copies length bytes at offset of the lent file from its head into buffer: their number (fewer at the
+// end of a whole file), or -1 when the head does not hold them.
+int64_t ReadLentHead(int64_t offset, void* buffer, size_t length);
 // The lent object may have changed (something else held its name, or wrote it): its status is asked
 // again before it is used.
 void LentObjectMayHaveChanged();

@@ -28,6 +28,12 @@ std::string AnywhereFinding() {
     return std::string("TARVO-TEST-") + "APPENDED";
 }
 
+std::string Repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 struct Reply {
     uint32_t word = 0;
     std::vector<std::string> found;
@@ -94,6 +100,9 @@ TEST_F(RequestObjectTest, EnvelopeLinesAreScannedToo) {
          "Tarvo.Test.Appended"},
         {"a finding among the lines, CR LF ends", "P a<b>c\r\nO L\r\n" + AnywhereFinding() + "\r\n\r\n",
          CleanText(), "Tarvo.Test.Appended"},
+        {"a finding far down the lines (past the first 16 KiB)",
+         "P x<y>z\n" + Repeated("O L\n", 6000) + AnywhereFinding() + "\n\n", CleanText(),
+         "Tarvo.Test.Appended"},
         {"EICAR at the start of the message", "P x<y>z\nO L\n\n", Eicar() + "\n", "EICAR-Test-File"},
     };
     for (const auto& c : cases) {

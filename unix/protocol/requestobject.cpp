@@ -100,13 +100,58 @@ void SetWindow(int fd, int64_t base, int64_t length, int64_t end, bool envelope)
     FileWindow = {base, length, 0, end, fd, envelope ? 1u : 0u};
 }
 
-// Scans the file at name, open on fd with status st, through fd: after an envelope that ends at
+// The first bytes of a request's object, read once: the envelope check looks at them, and the scan
+// reads them again without a call (one request at a time is served in a process).
+struct ObjectHead {
+    uint8_t bytes[kStreamBufferSize];
+    size_t size = 0;
+    bool whole = false; // the bytes are all of the file
+};
+
+ObjectHead& RequestHead() {
+    static ObjectHead head;
+    return head;
+}
+
+// Reads the head of the regular file open on fd, of status st, into RequestHead: where a mail envelope
+// at its start ends, 0 for none.
+int64_t ReadHead(int fd, const struct stat& st) {
+    ObjectHead& head = RequestHead();
+    const ssize_t n = pread(fd, head.bytes, sizeof head.bytes, 0);
+    head.size = n > 0 ? static_cast<size_t>(n) : 0;
+    head.whole = n >= 0 && static_cast<int64_t>(head.size) == static_cast<int64_t>(st.st_size);
+    // An envelope's first line begins with "P" (a blank may come from a line folded into it).
+    if (head.size == 0 || head.bytes[0] != 'P') return 0;
+    int64_t end = FindEnvelopeEndIn(head.bytes, head.size);
+    // An envelope that goes on past the head is looked for in the whole file.
+    if (end <= 0 && !head.whole && FileSeek(fd, 0, SEEK_SET) == 0) end = FindEnvelopeEndOf(fd);
+    return end > 0 ? end : 0;
+}
+
+// Opens the file at path on the server once, for its scan, without waiting (a FIFO renamed in its place
+// does not block) and without following a link there unless links are followed: the descriptor and its
+// status, or -1. What the name is not a regular file (or a link to follow) is not opened at all.
+int OpenServerObject(const char* path, struct stat* st) {
+    if (lstat(path, st) != 0 || !(S_ISREG(st->st_mode) || (S_ISLNK(st->st_mode) && FollowLinks))) return -1;
+    const int fd =
+        OpenEngineDescriptor(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (FollowLinks ? 0 : O_NOFOLLOW));
+    if (fd >= 0 && fstat(fd, st) != 0) {
+        FileClose(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Scans the file at name, open on fd with status st, through fd (its first bytes in head, when they
+// were read): after an envelope that ends at
 // envelopeEnd (0 for none), the message first, as a mail of its own, then the lines of the envelope;
 // either part is one with the file for the actions. Otherwise the window of the file that is set, or
 // the whole file.
-uint32_t ScanOpenFile(ScanTask* task, const char* name, int fd, const struct stat& st, int64_t envelopeEnd) {
+uint32_t ScanOpenFile(ScanTask* task, const char* name, int fd, const struct stat& st, int64_t envelopeEnd,
+                      const ObjectHead* head) {
     const ObjectLoan loan(name, fd, st);
     if (!S_ISREG(st.st_mode)) return task->Scan(name, 0); // the type check tells what it is instead
+    if (head) LendObjectHead(head->bytes, head->size, head->whole);
     const int64_t size = st.st_size;
     if (envelopeEnd <= 0 || envelopeEnd >= size) {
         if (FileWindow.length == 0) SetWindow(fd, 0, size, size, false);
@@ -229,12 +274,11 @@ uint32_t ScanServerObject(ScanTask* task, const char* path, bool* nothingRead) {
     {
         const ScanAlarm alarmed;
         const bool window = FileWindow.length != 0; // command 5: that part of the file, as it is
-        const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (FollowLinks ? 0 : O_NOFOLLOW);
-        const int fd = OpenEngineDescriptor(path, flags);
         struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0) {
-            if (fd >= 0) FileClose(fd);
-            // Not opened: the scan reports why, as for any name (a link not followed, a missing file).
+        const int fd = OpenServerObject(path, &st);
+        if (fd < 0) {
+            // Not opened: the scan's own check tells what the name is (a FIFO, a link not followed, a
+            // missing file), as for any name.
             result = task->Scan(path, 0);
         } else if (window && S_ISREG(st.st_mode) && !FitWindow(st.st_size)) {
             char text[kNameTextSize];
@@ -242,12 +286,12 @@ uint32_t ScanServerObject(ScanTask* task, const char* path, bool* nothingRead) {
             EndMessageLine(0);
             task->CountReadError();
             *nothingRead = true;
-            FileClose(fd);
+        } else if (window || !S_ISREG(st.st_mode)) {
+            result = ScanOpenFile(task, path, fd, st, 0, nullptr);
         } else {
-            const int64_t envelopeEnd = !window && S_ISREG(st.st_mode) ? FindEnvelopeEndOf(fd) : 0;
-            result = ScanOpenFile(task, path, fd, st, envelopeEnd);
-            FileClose(fd);
+            result = ScanOpenFile(task, path, fd, st, ReadHead(fd, st), &RequestHead());
         }
+        if (fd >= 0) FileClose(fd);
     }
     return EndScan(task, result);
 }
@@ -257,11 +301,10 @@ uint32_t ScanTemporaryObject(ScanTask* task, const char* path, int fd) {
     {
         const ScanAlarm alarmed;
         struct stat st;
-        if (fstat(fd, &st) != 0 || FileSeek(fd, 0, SEEK_SET) != 0) {
+        if (fstat(fd, &st) != 0)
             result = task->Scan(path, 0);
-        } else {
-            result = ScanOpenFile(task, path, fd, st, FindEnvelopeEndOf(fd));
-        }
+        else
+            result = ScanOpenFile(task, path, fd, st, ReadHead(fd, st), &RequestHead());
     }
     return EndScan(task, result);
 }
