@@ -30,6 +30,6 @@ void LendObjectHead(const uint8_t* head, size_t size, bool whole);
 // Copies length bytes at offset of the lent file from its head into buffer: their number (fewer at the
 // end of a whole file), or -1 when the head does not hold them.
 int64_t ReadLentHead(int64_t offset, void* buffer, size_t length);
-// The lent object may have changed (something else held its name, or wrote it): its status is asked
-// again before it is used.
+// The lent object may have changed (its hold ended, or it was written or cut): its status is asked of
+// its descriptor again before it is used, and its head answers no more reads.
 void LentObjectMayHaveChanged();

@@ -143,10 +143,9 @@ int OpenServerObject(const char* path, struct stat* st) {
 }
 
 // Scans the file at name, open on fd with status st, through fd (its first bytes in head, when they
-// were read): after an envelope that ends at
-// envelopeEnd (0 for none), the message first, as a mail of its own, then the lines of the envelope;
-// either part is one with the file for the actions. Otherwise the window of the file that is set, or
-// the whole file.
+// were read): after an envelope that ends at envelopeEnd (0 for none), the message first, as a mail
+// of its own, then the lines of the envelope; either part is one with the file for the actions.
+// Otherwise the window of the file that is set, or the whole file.
 uint32_t ScanOpenFile(ScanTask* task, const char* name, int fd, const struct stat& st, int64_t envelopeEnd,
                       const ObjectHead* head) {
     const ObjectLoan loan(name, fd, st);
