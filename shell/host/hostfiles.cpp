@@ -114,6 +114,12 @@ int32_t RewindHeld() {
     return FileSeek(handle, 0, SEEK_SET) < 0 ? -1 : 0;
 }
 
+// A window that is all of its file, or the message of a mail file that reaches its end, grows as the
+// file would; any other stops where it stops.
+bool WindowMayGrow() {
+    return !WindowIsPartOfFile() && FileWindow.base + FileWindow.length >= FileWindow.end;
+}
+
 // The first real file opened under a window length becomes its descriptor.
 void TakeWindow(int fd) {
     if (FileWindow.length == 0 || FileWindow.fd != -1) return;
@@ -201,12 +207,18 @@ int32_t OpenFile(const char* name, size_t length, uint32_t mode, bool held) {
 
 // A read or a write of length bytes of a real file by io ((length, offset) -> bytes done or -1, at the
 // descriptor's own offset for an offset of -1), kept inside the window when the handle is the window's.
-template <class Io> int32_t TransferRealFile(int32_t handle, uint32_t length, Io io) {
+template <class Io> int32_t TransferRealFile(int32_t handle, uint32_t length, bool write, Io io) {
     if (IsWindow(handle)) {
+        const bool grows = write && WindowMayGrow();
         const int64_t left = FileWindow.length - FileWindow.position;
-        if (left < static_cast<int64_t>(length)) length = static_cast<uint32_t>(left < 0 ? 0 : left);
+        if (!grows && left < static_cast<int64_t>(length))
+            length = static_cast<uint32_t>(left < 0 ? 0 : left);
         const ssize_t done = io(length, static_cast<off_t>(FileWindow.base + FileWindow.position));
         if (done > 0) FileWindow.position += done;
+        if (FileWindow.position > FileWindow.length) {
+            FileWindow.length = FileWindow.position;
+            FileWindow.end = FileWindow.base + FileWindow.length;
+        }
         return Answer(done);
     }
     return Answer(io(length, -1));
@@ -215,7 +227,7 @@ template <class Io> int32_t TransferRealFile(int32_t handle, uint32_t length, Io
 // The reads and seeks of real files, kept apart: the engine's calls on a memory file, the usual
 // ones, take none of their frame.
 __attribute__((noinline)) int32_t ReadRealFile(int32_t handle, void* buffer, uint32_t length) {
-    return TransferRealFile(handle, length, [&](uint32_t n, off_t at) -> ssize_t {
+    return TransferRealFile(handle, length, false, [&](uint32_t n, off_t at) -> ssize_t {
         if (at < 0) return FileRead(handle, buffer, n);
         // The request's object was read from its start just now: those bytes need no call.
         const int64_t held = handle == LentHandle ? ReadLentHead(at, buffer, n) : -1;
@@ -366,7 +378,7 @@ int32_t HostWriteFile(void*, int32_t handle, const void* buffer, uint32_t length
         return static_cast<int32_t>(length);
     }
     if (handle == LentHandle) LentObjectMayHaveChanged();
-    return TransferRealFile(handle, length, [&](uint32_t n, off_t at) {
+    return TransferRealFile(handle, length, true, [&](uint32_t n, off_t at) {
         return at < 0 ? FileWrite(handle, buffer, n) : pwrite(handle, buffer, n, at);
     });
 }
@@ -472,7 +484,7 @@ int32_t HostTruncateFile(void*, int32_t handle, uint32_t length) {
         return 0;
     }
     if (IsWindow(handle)) {
-        if (length > FileWindow.length) return -1;
+        if (length > FileWindow.length && !WindowMayGrow()) return -1;
         // Cutting the window would cut off what follows it too.
         if (FileWindow.base + FileWindow.length < FileWindow.end) {
             ++RefusedChanges;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "base/filelayer.h"
@@ -15,6 +17,11 @@
 #include "tests/shell/shell_fixture.h"
 
 namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class LentObjectTest : public ShellTest {
 protected:
@@ -76,6 +83,37 @@ TEST_F(LentObjectTest, HeadReadsBeyondAPartialHeadGoToTheFile) {
     EXPECT_EQ(ReadLentHead(7, buffer, 1), -1);
     LentObjectMayHaveChanged();
     EXPECT_EQ(ReadLentHead(0, buffer, 1), -1) << "a head that may be stale";
+}
+
+// The window a request scans a whole file through grows with a write or a cut past its end, as the
+// file would; a window inside a bigger file stays where it stops.
+TEST_F(LentObjectTest, WholeFileWindowGrowsAsTheFile) {
+    const struct {
+        const char* name;
+        int64_t base, length;
+        int32_t written; // of "def" at the window's end
+        std::string after;
+    } cases[] = {
+        {"whole file", 0, 10, 3, "0123456789def"},
+        {"inside a bigger file", 2, 3, 0, "0123456789"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dir_.Write("object", "0123456789"));
+        const int fd = OpenEngineDescriptor((dir_ / "object").c_str(), O_RDWR);
+        ASSERT_GE(fd, kLowestEngineHandle);
+        FileWindow = {c.base, c.length, 0, 10, fd, 0};
+        EXPECT_EQ(HostSeekToEnd(nullptr, fd), c.length);
+        EXPECT_EQ(HostWriteFile(nullptr, fd, "def", 3), c.written);
+        EXPECT_EQ(HostFileLength(nullptr, fd), c.length + c.written);
+        EXPECT_EQ(HostTruncateFile(nullptr, fd, static_cast<uint32_t>(c.length + c.written + 1)),
+                  c.written ? 0 : -1);
+        HostCloseFile(nullptr, fd);
+        ResetFileWindow();
+        std::string after = c.after;
+        if (c.written) after += '\0';
+        EXPECT_EQ(FileText(dir_ / "object"), after);
+    }
 }
 
 } // namespace
