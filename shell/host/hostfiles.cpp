@@ -11,6 +11,7 @@
 #include "base/filelayer.h"
 #include "base/shortbytes.h"
 #include "base/strutil.h"
+#include "shell/host/lentobject.h"
 #include "shell/host/memfile.h"
 #include "shell/host/nothrowservice.h"
 #include "shell/scan/objectnames.h"
@@ -20,6 +21,7 @@
 HeldFileState HeldFile = {{0}, 0, 0, -1, 0, {}};
 FileWindowState FileWindow = {0, 0, 0, 0, -1, 0};
 uint32_t RefusedChanges = 0;
+const MemoryFile* MemoryPartFollowed = nullptr;
 uint32_t TemporaryFileCounter = 0;
 
 namespace {
@@ -61,12 +63,12 @@ uint32_t Clamp(int64_t v, uint32_t size) {
     return v < 0 ? 0 : v > size ? size : static_cast<uint32_t>(v);
 }
 
-// Positions the window's descriptor at window position p (already clamped). A position the answer
-// cannot hold fails and leaves the file where it was.
+// Moves to window position p (already clamped). The window's reads and writes go to their own
+// offsets: the descriptor's is nobody's, and a move costs no call. A position the answer cannot hold
+// fails and leaves the position where it was.
 int32_t WindowSeek(int64_t p) {
     if (p > INT32_MAX) return -1;
     FileWindow.position = p;
-    if (FileSeek(FileWindow.fd, static_cast<off_t>(FileWindow.base + p), SEEK_SET) < 0) return -1;
     return Answer(p);
 }
 
@@ -96,6 +98,11 @@ int32_t CloseForGood(int32_t handle) {
         FileWindow.fd = -1;
         FileWindow.position = 0;
     }
+    // The request's object stays open for the request: what comes next may read it again.
+    if (handle == LentHandle) {
+        LentObjectMayHaveChanged();
+        return 0;
+    }
     return FileClose(handle) == 0 ? 0 : -1;
 }
 
@@ -108,6 +115,12 @@ int32_t RewindHeld() {
     }
     if (IsWindow(handle)) return WindowSeek(0) < 0 ? -1 : 0;
     return FileSeek(handle, 0, SEEK_SET) < 0 ? -1 : 0;
+}
+
+// A window that is all of its file, or the message of a mail file that reaches its end, grows as the
+// file would; any other stops where it stops.
+bool WindowMayGrow() {
+    return !WindowIsPartOfFile() && FileWindow.base + FileWindow.length >= FileWindow.end;
 }
 
 // The first real file opened under a window length becomes its descriptor.
@@ -145,13 +158,17 @@ int32_t OpenMemoryFile(MemoryFile* file, uint32_t mode, bool noteHeld) {
 // the file the held object was, when it is opened anew in another mode.
 int32_t OpenRealFile(const char* name, uint32_t mode, bool noteHeld, const FileIdentity& scanned) {
     int flags = mode == TARVO_OPEN_READ ? O_RDONLY : mode == TARVO_OPEN_WRITE ? O_WRONLY : O_RDWR;
-    // A link put in the object's place is not followed unless links are.
+    // A link put in the object's place is not followed unless links are; a FIFO put there does not
+    // block the open.
     if ((noteHeld || scanned.known) && !FollowLinks) flags |= O_NOFOLLOW;
-    int fd = OpenEngineDescriptor(name, flags);
+    if (noteHeld || scanned.known) flags |= O_NONBLOCK | O_NOCTTY;
+    // The request's object is the descriptor its road opened and checked, not its name anew.
+    const int32_t lent = mode == TARVO_OPEN_READ ? LentHandleFor(name, std::strlen(name)) : -1;
+    int fd = lent != -1 ? lent : OpenEngineDescriptor(name, flags);
     // Another file, or a link, where the scanned one was.
     bool elsewhere = fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW);
     if (fd >= 0 && scanned.known && !SameFile(IdentityOf(fd), scanned)) {
-        FileClose(fd);
+        if (fd != lent) FileClose(fd);
         fd = -1;
         elsewhere = true;
     }
@@ -160,8 +177,16 @@ int32_t OpenRealFile(const char* name, uint32_t mode, bool noteHeld, const FileI
         return -1;
     }
     if (noteHeld) {
+        struct stat st;
+        const bool known = LentHandleStat(fd, &st) || fstat(fd, &st) == 0;
+        // Only a regular file is read as the object: a FIFO or a device put in its place since its
+        // check would read as empty, or without an end.
+        if (known && !S_ISREG(st.st_mode)) {
+            if (fd != lent) FileClose(fd);
+            return -1;
+        }
         HeldFile.handle = fd;
-        HeldFile.identity = IdentityOf(fd);
+        HeldFile.identity = known ? FileIdentity{st.st_dev, st.st_ino, true} : FileIdentity{};
     }
     TakeWindow(fd);
     return fd;
@@ -183,23 +208,34 @@ int32_t OpenFile(const char* name, size_t length, uint32_t mode, bool held) {
     return OpenRealFile(name, mode, noteHeld, scanned);
 }
 
-// A read or a write of length bytes of a real file by io (length -> bytes done or -1), kept inside the
-// window when the handle is the window's.
-template <class Io> int32_t TransferRealFile(int32_t handle, uint32_t length, Io io) {
+// A read or a write of length bytes of a real file by io ((length, offset) -> bytes done or -1, at the
+// descriptor's own offset for an offset of -1), kept inside the window when the handle is the window's.
+template <class Io> int32_t TransferRealFile(int32_t handle, uint32_t length, bool write, Io io) {
     if (IsWindow(handle)) {
+        const bool grows = write && WindowMayGrow();
         const int64_t left = FileWindow.length - FileWindow.position;
-        if (left < static_cast<int64_t>(length)) length = static_cast<uint32_t>(left < 0 ? 0 : left);
-        const ssize_t done = io(length);
+        if (!grows && left < static_cast<int64_t>(length))
+            length = static_cast<uint32_t>(left < 0 ? 0 : left);
+        const ssize_t done = io(length, static_cast<off_t>(FileWindow.base + FileWindow.position));
         if (done > 0) FileWindow.position += done;
+        if (FileWindow.position > FileWindow.length) {
+            FileWindow.length = FileWindow.position;
+            FileWindow.end = FileWindow.base + FileWindow.length;
+        }
         return Answer(done);
     }
-    return Answer(io(length));
+    return Answer(io(length, -1));
 }
 
 // The reads and seeks of real files, kept apart: the engine's calls on a memory file, the usual
 // ones, take none of their frame.
 __attribute__((noinline)) int32_t ReadRealFile(int32_t handle, void* buffer, uint32_t length) {
-    return TransferRealFile(handle, length, [&](uint32_t n) { return FileRead(handle, buffer, n); });
+    return TransferRealFile(handle, length, false, [&](uint32_t n, off_t at) -> ssize_t {
+        if (at < 0) return FileRead(handle, buffer, n);
+        // The request's object was read from its start just now: those bytes need no call.
+        const int64_t held = handle == LentHandle ? ReadLentHead(at, buffer, n) : -1;
+        return held >= 0 ? static_cast<ssize_t>(held) : pread(handle, buffer, n, at);
+    });
 }
 
 __attribute__((noinline)) int32_t SeekRealFile(int32_t handle, int32_t offset) {
@@ -211,6 +247,13 @@ __attribute__((noinline)) int32_t SeekRealFile(int32_t handle, int32_t offset) {
 } // namespace
 
 int OpenEngineDescriptor(const char* path, int flags) {
+    // In a running daemon the low descriptors are taken: the file lands above them at once. (A file
+    // made by the open is not opened twice.)
+    if (!(flags & O_CREAT)) {
+        const int first = FileOpen(path, flags, 0);
+        if (first < 0 || first >= kLowestEngineHandle) return first;
+        FileClose(first);
+    }
     // The lowest free descriptor is what open() hands out: fill the low ones
     // for the span of the open so that the file lands above them.
     int placeholders[kLowestEngineHandle];
@@ -340,7 +383,10 @@ int32_t HostWriteFile(void*, int32_t handle, const void* buffer, uint32_t length
         if (file->position > file->size) file->size = file->position;
         return static_cast<int32_t>(length);
     }
-    return TransferRealFile(handle, length, [&](uint32_t n) { return FileWrite(handle, buffer, n); });
+    if (handle == LentHandle) LentObjectMayHaveChanged();
+    return TransferRealFile(handle, length, true, [&](uint32_t n, off_t at) {
+        return at < 0 ? FileWrite(handle, buffer, n) : pwrite(handle, buffer, n, at);
+    });
 }
 
 int32_t HostSeekFromStart(void*, int32_t handle, int32_t offset) {
@@ -436,8 +482,14 @@ int32_t HostRenameFile(void*, const char* oldName, const char* newName) {
 
 int32_t HostTruncateFile(void*, int32_t handle, uint32_t length) {
     if (Refused(handle)) return -1;
+    if (handle == LentHandle) LentObjectMayHaveChanged();
     if (MemoryFile* file = MemoryFileOf(handle)) {
         if (file->mode == TARVO_OPEN_READ || length > kMemoryFileMaxSize) return -1;
+        // As a window that stops short of its file's end: the cut would take what follows too.
+        if (file == MemoryPartFollowed && length != file->size) {
+            ++RefusedChanges;
+            return -1;
+        }
         if (MakeMemoryFileWritable(file, length, 0) != 0) return -1;
         // What lies past the size stays zero, so a file made longer again
         // shows zeros, as with a real file.
@@ -447,7 +499,7 @@ int32_t HostTruncateFile(void*, int32_t handle, uint32_t length) {
         return 0;
     }
     if (IsWindow(handle)) {
-        if (length > FileWindow.length) return -1;
+        if (length > FileWindow.length && !WindowMayGrow()) return -1;
         // Cutting the window would cut off what follows it too.
         if (FileWindow.base + FileWindow.length < FileWindow.end) {
             ++RefusedChanges;

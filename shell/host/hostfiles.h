@@ -54,17 +54,20 @@ inline void ReleaseHeldFile() {
 void ForgetHeldName(const char* name);
 
 // The part of a server file that a request scans. Set by the request road
-// (offset and length); the first real file opened while a length is set and
-// no descriptor is held becomes the window's descriptor.
+// (offset and length, and the descriptor it opened the file with); the first
+// real file opened while a length is set and no descriptor is held becomes
+// the window's descriptor.
 struct FileWindowState {
     int64_t base;
     int64_t length; // 0: no window
     int64_t position;
     int64_t end; // the file's size, measured when the descriptor is taken
     int32_t fd;  // -1 none
-    // Set by the envelope skip: the window is a whole mail message after
-    // its envelope. Otherwise it is a part of a bigger file (a mailbox, a
-    // disk image), whose bytes outside it belong to others.
+    // Set for the parts of a mail file that begins with an envelope (the
+    // message after it, then the envelope's lines): either is one with the
+    // file for the actions. Otherwise a window that does not cover its file
+    // is a part of a bigger file (a mailbox, a disk image), whose bytes
+    // outside it belong to others.
     uint32_t envelope;
 };
 extern FileWindowState FileWindow;
@@ -82,6 +85,10 @@ bool WindowIsPartOfFile();
 // unlink of a window's file that holds more than the window. The scan task
 // reports them as write errors and clears the count.
 extern uint32_t RefusedChanges;
+// A memory file that holds the first part of an object whose other bytes follow it elsewhere (the lines
+// of a mail envelope before the message): like a window that stops short of its file's end, it may
+// not be cut. Null for none.
+extern const MemoryFile* MemoryPartFollowed;
 
 // Opens a real file through the counted file layer with no descriptor below
 // kLowestEngineHandle: the descriptor, or -1 with errno set.

@@ -20,6 +20,7 @@
 #include "shell/settings/filetype.h"
 #include "shell/host/hostfiles.h"
 #include "shell/host/hostreport.h"
+#include "shell/host/lentobject.h"
 #include "shell/scan/lockword.h"
 #include "shell/host/memfile.h"
 #include "shell/scan/nameformat.h"
@@ -222,9 +223,9 @@ void ScanTask::NoteRealObject(int32_t handle) {
     // What the engine reads is the held descriptor: its file is the object,
     // whatever the name leads to later.
     struct stat st;
-    if (fstat(handle, &st) != 0) return;
+    if (!LentHandleStat(handle, &st) && fstat(handle, &st) != 0) return;
     savedMode_ = static_cast<uint32_t>(st.st_mode & 06777);
-    objectId_ = IdentityOf(handle);
+    objectId_ = FileIdentity{st.st_dev, st.st_ino, true};
     windowPart_ = handle == FileWindow.fd && WindowIsPartOfFile();
 }
 

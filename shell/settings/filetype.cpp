@@ -10,6 +10,7 @@
 #include "base/messages.h"
 #include "base/pathutil.h"
 #include "shell/scan/nameformat.h"
+#include "shell/host/lentobject.h"
 #include "shell/host/objectaccess.h"
 
 namespace {
@@ -29,6 +30,8 @@ FileTypeVerdict ClassifyFileType(const char* path, uint64_t size) {
     if (!path) return Unreadable(EINVAL);
     if (ShellObjectAccess.isMemoryObject && ShellObjectAccess.isMemoryObject(path)) return {0, 0, 0, 0};
     struct stat st;
+    // The object its request opened is what its descriptor is, whatever the name leads to now.
+    if (LentObjectStat(path, &st)) return ClassifyFileStatus(st, size);
     if (lstat(path, &st) != 0) return Unreadable(errno);
     if (S_ISLNK(st.st_mode)) {
         if (!FollowLinks && !IsOwnProgram(path)) return {1, 128, kScanFlagLinkSkipped, 0};
@@ -36,6 +39,10 @@ FileTypeVerdict ClassifyFileType(const char* path, uint64_t size) {
         // must not reach the engine, whose open would block or read forever.
         if (stat(path, &st) != 0) return Unreadable(errno);
     }
+    return ClassifyFileStatus(st, size);
+}
+
+FileTypeVerdict ClassifyFileStatus(const struct stat& st, uint64_t size) {
     if (S_ISDIR(st.st_mode)) return {1, 130, kScanFlagNotRegular, 0};
     if (S_ISSOCK(st.st_mode)) return {1, 131, kScanFlagNotRegular, 0};
     if (S_ISFIFO(st.st_mode)) return {1, 132, kScanFlagNotRegular, 0};

@@ -1,6 +1,8 @@
 // The check of an object's file type on disk before it is scanned.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 // Scan flags the check sets.
@@ -19,6 +21,8 @@ struct FileTypeVerdict {
 
 // What CheckFileType decides for path; size 0 means unknown (taken from the file).
 FileTypeVerdict ClassifyFileType(const char* path, uint64_t size);
+// The same for a file of that status (of what a link leads to, when it is followed).
+FileTypeVerdict ClassifyFileStatus(const struct stat& st, uint64_t size);
 
 // 1 to skip path, 0 to scan it; the scan flags of the verdict are added to
 // *flags. Unless quiet, a skip or a failure is reported on the current line,

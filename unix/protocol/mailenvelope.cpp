@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "shell/scan/scanstop.h"
+#include "unix/protocol/signalflags.h"
 #include "unix/protocol/wire.h"
 #include "unix/protocol/wirelog.h"
 #include "unix/protocol/wildcardmatch.h"
@@ -127,7 +129,26 @@ int64_t FindEnvelopeEnd(BufStream* stream) {
     if (!WildcardMatch("P *<*>*", first.c_str())) return -1;
     // An envelope: it ends with the first empty line.
     if (!ended) ReadLine(stream, &line, 0);
-    while (ReadLine(stream, &line, kMaxEnvelopeLine))
+    // The lines of a large file are read under the scan's alarm: a time-out ends the search.
+    while (!ScanTimeoutFlag && !StopFlag && ReadLine(stream, &line, kMaxEnvelopeLine))
         if (OnlyLineEnd(line)) return stream->position;
     return -1;
+}
+
+int64_t FindEnvelopeEndIn(const uint8_t* data, size_t size) {
+    // Nothing else to read: a memory stream over the caller's bytes, which it does not change.
+    if (!data || size == 0) return -1;
+    BufStreamPtr stream(StreamOpen(nullptr, 0, const_cast<uint8_t*>(data), size));
+    return stream ? FindEnvelopeEnd(stream.get()) : -1;
+}
+
+int64_t FindEnvelopeEndOf(int fd) {
+    // A stream over the caller's descriptor, which stays open.
+    BufStream stream;
+    stream.ownBuffer.reset(new (std::nothrow) unsigned char[kStreamBufferSize]);
+    if (!stream.ownBuffer || fd < 0) return -1;
+    stream.fd = fd;
+    stream.buffer = stream.ownBuffer.get();
+    stream.bufferSize = kStreamBufferSize;
+    return FindEnvelopeEnd(&stream);
 }

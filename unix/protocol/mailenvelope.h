@@ -32,5 +32,9 @@ int ReadMailEnvelope(int fd, TimeBudget& budget, bool honourStop);
 constexpr size_t kMaxEnvelopeLine = 16384;
 
 // When the first folded line of the stream matches "P *<*>*": the offset just after the empty line that
-// ends the envelope. -1 when there is no envelope, or no empty line after it.
+// ends the envelope. -1 when there is no envelope, or no empty line after it, or when the scan's time
+// ran out or a stop came while it was looked for.
 int64_t FindEnvelopeEnd(BufStream* stream);
+// The same for size bytes at data, and for the file open on fd from its current offset (which moves).
+int64_t FindEnvelopeEndIn(const uint8_t* data, size_t size);
+int64_t FindEnvelopeEndOf(int fd);

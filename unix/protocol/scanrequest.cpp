@@ -8,21 +8,17 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/bufstream.h"
 #include "base/filelayer.h"
 #include "base/logwriter.h"
 #include "base/messages.h"
 #include "base/processid.h"
 #include "base/tvlist.h"
 #include "shell/disk/drivemap.h"
-#include "shell/settings/filetype.h"
 #include "shell/host/hostfiles.h"
 #include "shell/host/hostreport.h"
 #include "shell/host/memfile.h"
-#include "shell/scan/nameformat.h"
 #include "shell/scan/requestoption.h"
 #include "shell/settings/scansettings.h"
 #include "shell/scan/scanstop.h"
@@ -33,6 +29,7 @@
 #include "unix/protocol/resultcode.h"
 #include "unix/protocol/scanoptions.h"
 #include "unix/protocol/processprefix.h"
+#include "unix/protocol/requestobject.h"
 #include "unix/protocol/signalflags.h"
 #include "unix/protocol/wire.h"
 #include "unix/protocol/wirelog.h"
@@ -50,42 +47,6 @@ constexpr size_t kPiece = 16384;
 // What the request road of the shell needs from the daemon.
 void ConnectShell() {
     ObjectLinePrefix = FormatProcessPrefix;
-}
-
-// OnScanTimeout for SIGALRM, once per process: only the scans set an alarm in the processes that
-// serve requests, and every scan clears the time-out flag before it starts.
-void InstallScanAlarmHandler() {
-    static pid_t installedIn = 0;
-    if (installedIn == OwnPid()) return;
-    struct sigaction action {};
-    action.sa_handler = OnScanTimeout;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGALRM, &action, nullptr) == 0) installedIn = OwnPid();
-}
-
-// alarm(FileTimeout) with OnScanTimeout for the time of one scan.
-class ScanAlarm {
-public:
-    ScanAlarm() {
-        InstallScanAlarmHandler();
-        if (FileTimeout > 0) alarm(static_cast<unsigned>(FileTimeout));
-    }
-    ~ScanAlarm() { alarm(0); }
-    ScanAlarm(const ScanAlarm&) = delete;
-    ScanAlarm& operator=(const ScanAlarm&) = delete;
-};
-
-// Scans path under the alarm. A time-out that struck where the task did not look for it is counted
-// here, once, rather than in the handler.
-uint32_t ScanUnderAlarm(ScanTask* task, const char* path, uint64_t size) {
-    uint32_t result;
-    {
-        ScanAlarm alarmed;
-        result = task->Scan(path, size);
-    }
-    if (ScanTimeoutFlag && task->TaskStat().timeouts == 0) task->CountTimeout();
-    task->ClearLine();
-    return result;
 }
 
 void LogMessage(int number) {
@@ -173,11 +134,8 @@ public:
         }
         return 0;
     }
-    int Close() {
-        const int closed = HostCloseFile(nullptr, fd_);
-        fd_ = -1;
-        return closed;
-    }
+    // The descriptor the data was written through; the object is scanned through it.
+    int Descriptor() const { return fd_; }
     // The rename action moved the file within the temporary folder: it goes with the request all the same.
     void Renamed(const char* path) {
         if (created_ && path) renamed_ = path;
@@ -290,33 +248,6 @@ void OnScanTimeout(int signal) {
     if (signal == SIGALRM) ScanTimeoutFlag = 1;
 }
 
-int SkipMailEnvelope(const char* object, uint64_t size) {
-    if (!object || (MemoryFiles && MemoryFiles->FindName(object))) return 0;
-    uint32_t flags = 0;
-    if (CheckFileType(object, size, 1, 0, &flags) != 0) return 0;
-    BufStreamPtr stream(StreamOpen(object, 0, nullptr, 0));
-    if (!stream) return 0;
-    const int64_t end = FindEnvelopeEnd(stream.get());
-    if (end <= 0) return 0;
-    const int64_t total = size ? static_cast<int64_t>(size) : StreamSize(stream.get());
-    if (total <= end) return 0;
-    FileWindow.base = end;
-    FileWindow.length = total - end;
-    FileWindow.envelope = 1;
-    return 1;
-}
-
-namespace {
-
-// A window of a server file that begins at or past its end: not one byte of it can be scanned.
-bool WindowBeyondTheEnd(const char* path) {
-    struct stat st;
-    return FileWindow.length != 0 && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
-           FileWindow.base >= static_cast<int64_t>(st.st_size);
-}
-
-} // namespace
-
 int dScanFile(int fd, ScanTask* task, uint32_t opt1, TimeBudget& budget) {
     const bool honourStop = true;
     ScanTimeoutFlag = 0;
@@ -395,23 +326,14 @@ int dScanFile(int fd, ScanTask* task, uint32_t opt1, TimeBudget& budget) {
         const char* objectName = name.get();
         if (size == 0) {
             kind = ObjectKind::kServer;
-            if (FileWindow.length == 0) SkipMailEnvelope(objectName, 0);
-            if (WindowBeyondTheEnd(objectName)) {
-                char text[kNameTextSize];
-                PrintMessage("%s - %s", FormatNameText(objectName, text, sizeof text), MessageText(39));
-                EndMessageLine(0);
-                task->CountReadError();
-                nothingRead = true;
-            } else {
-                scanResult = ScanUnderAlarm(task, objectName, 0);
-            }
+            scanResult = ScanServerObject(task, objectName, &nothingRead);
         } else {
             memoryName = MemoryObjectName(objectName);
             const int inMemory = ReceiveIntoMemory(fd, size, memoryName, budget, honourStop);
             if (inMemory > 0) {
                 kind = ObjectKind::kMemory;
                 if (memoryName != objectName) task->SetDisplayName(objectName);
-                scanResult = ScanUnderAlarm(task, memoryName.c_str(), size);
+                scanResult = ScanMemoryObjectOfRequest(task, memoryName, size, objectName);
             } else if (inMemory < 0) {
                 LogMessage(143);
                 errorCode = kRequestErrorReceive;
@@ -420,16 +342,14 @@ int dScanFile(int fd, ScanTask* task, uint32_t opt1, TimeBudget& budget) {
                 LogMessage(143);
                 errorCode = kRequestErrorTempFile;
                 lost = true;
-            } else if (temporary.Receive(fd, size, budget, honourStop) != 0 || temporary.Close() != 0) {
+            } else if (temporary.Receive(fd, size, budget, honourStop) != 0) {
                 LogMessage(143);
                 errorCode = kRequestErrorReceive;
                 lost = true;
             } else {
                 kind = ObjectKind::kTemporary;
                 task->SetDisplayName(objectName);
-                // With the envelope left out, the object is the window: its size comes from the file.
-                const uint64_t scanned = SkipMailEnvelope(ServerPathBuffer, size) ? 0 : size;
-                scanResult = ScanUnderAlarm(task, ServerPathBuffer, scanned);
+                scanResult = ScanTemporaryObject(task, ServerPathBuffer, temporary.Descriptor());
                 temporary.Renamed(task->NewNameOf(ServerPathBuffer));
             }
         }

@@ -48,11 +48,6 @@ int SendScanReply(int fd, TimeBudget& budget, ScanTask* task, uint32_t scanFlags
 // kRequestError codes), which no client takes for clean; no object follows.
 int SendScanErrorReply(int fd, TimeBudget& budget, ScanTask* task, uint32_t errorCode);
 
-// When the object (a real file the file check accepts) starts with a mail envelope ("P *<*>*" and the
-// lines up to an empty one), the file window leaves it out. size 0 takes the object's length. 1 when the
-// window was set, else 0.
-int SkipMailEnvelope(const char* object, uint64_t size);
-
 // The handlers of commands 1, 5 and 11: the command code, or -1 to close the connection.
 int ServeScanRequest(int fd, TimeBudget& budget, bool honourStop);
 int ServeWindowScanRequest(int fd, TimeBudget& budget, bool honourStop);

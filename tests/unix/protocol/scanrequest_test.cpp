@@ -245,6 +245,57 @@ TEST_F(ScanRequestTest, ActionsOnWindowsKeepWhatLiesOutside) {
     }
 }
 
+// A mail object with an envelope is scanned and acted on alike, whether it is a file on the server, sent
+// data in memory or sent data in a temporary file: the message as a mail of its own, the envelope's
+// lines as an object of their own; a cure of either part leaves the other as it was.
+TEST_F(ScanRequestTest, EnvelopePartsAlikeForEveryKindOfObject) {
+    const std::string envelope = "P I 12-05-2004 10:00:00 0000 ____ ____ <from@example.org>\nO L\n\n";
+    const std::string anywhere = Signature("APPENDED");
+    const struct {
+        const char* name;
+        uint32_t opt1;
+        std::string object;
+        std::string reply; // without the object that comes back
+        std::string after; // the object afterwards; "-" when it is gone
+    } cases[] = {
+        {"message cured", kCure, envelope + Curable(), Word(0x100120), envelope + Cured()},
+        {"a cut in the envelope lines is refused", kCure, "P x<y>z\nX " + anywhere + "\n\nclean body",
+         Word(0x22), "P x<y>z\nX " + anywhere + "\n\nclean body"},
+        {"finding in the envelope lines", kFound, "P x<y>z\nX " + anywhere + "\n\nclean body",
+         Word(0x20) + List({"infected with Tarvo.Test.Appended"}),
+         "P x<y>z\nX " + anywhere + "\n\nclean body"},
+        {"findings in both", kFound, "P x<y>z\nX " + anywhere + "\n\n" + Eicar(),
+         Word(0x20) + List({"infected with EICAR-Test-File", "infected with Tarvo.Test.Appended"}),
+         "P x<y>z\nX " + anywhere + "\n\n" + Eicar()},
+        {"deleted for a finding in the envelope lines", kDelete, "P x<y>z\nX " + anywhere + "\n\nbody",
+         Word(0x180120), "-"},
+    };
+    for (const auto& c : cases) {
+        for (const char* kind : {"path", "memory", "temporary"}) {
+            SCOPED_TRACE(std::string(c.name) + " (" + kind + ")");
+            const std::string path = dir / "mail";
+            unlink(path.c_str());
+            Exchange e;
+            if (std::string(kind) == "path") {
+                ASSERT_TRUE(dir.Write("mail", c.object));
+                e = Serve(PathRequest(c.opt1, path) + Close());
+                EXPECT_EQ(e.reply, c.reply) << e.log;
+                if (c.after == "-")
+                    EXPECT_FALSE(Exists(path));
+                else
+                    EXPECT_EQ(ReadWholeFile(path), c.after);
+                continue;
+            }
+            const uint32_t limit = std::string(kind) == "memory" ? kMemoryFileMaxReceive : 0u;
+            e = Serve(DataRequest(c.opt1, "mail", c.object) + Close(),
+                      [limit] { RequestMemoryLimit = limit; });
+            // What changed comes back: the word 0 for a removed object, the object for a cured one.
+            const std::string back = c.after == "-" ? Word(0) : c.after != c.object ? Object(c.after) : "";
+            EXPECT_EQ(e.reply, c.reply + back) << e.log;
+        }
+    }
+}
+
 std::string TimeoutRequest(int32_t timeout, const std::string& name, const std::string& data) {
     return Word(1) + Word(0x80000000u | kStats) + Word(0x80000000u) + Word(4) +
            Word(static_cast<uint32_t>(timeout)) + String(name) + Word(static_cast<uint32_t>(data.size())) +
