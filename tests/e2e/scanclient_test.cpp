@@ -25,6 +25,18 @@ namespace {
 
 using e2e::ReadFile;
 
+// tarvo-scan run in dir with options, the socket and the files: its exit status, its output in `out`.
+int RunScanClient(const ScratchDir& dir, const std::string& socket, const std::string& options,
+                  const std::vector<std::string>& files, std::string& out) {
+    std::string command = "cd '" + dir.path() + "' && " + TARVOD_EMULATOR + " '" + TARVO_BINARY_DIR +
+                          "/tools/tarvo-scan' " + options + " '" + socket + "'";
+    for (const std::string& f : files) command += " '" + f + "'";
+    command += " >'" + (dir / "out") + "' 2>&1";
+    const int status = system(command.c_str());
+    out = ReadFile(dir / "out");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 bool ReadExactly(int fd, void* data, size_t size) {
     char* p = static_cast<char*>(data);
     while (size > 0) {
@@ -111,13 +123,7 @@ protected:
     // tarvo-scan with these arguments after the socket (and the options before it): its exit status,
     // its output in `out`.
     int Run(const std::vector<std::string>& files, std::string& out, const std::string& options = "") {
-        std::string command = std::string(TARVOD_EMULATOR) + " '" + TARVO_BINARY_DIR "/tools/tarvo-scan' " +
-                              options + " '" + socket_ + "'";
-        for (const std::string& f : files) command += " '" + f + "'";
-        command += " >'" + (dir_ / "out") + "' 2>&1";
-        const int status = system(command.c_str());
-        out = ReadFile(dir_ / "out");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunScanClient(dir_, socket_, options, files, out);
     }
 
     ScratchDir dir_;
@@ -253,13 +259,7 @@ protected:
 
     // tarvo-scan run in the scratch folder: its exit status, its output in `out`.
     int Run(const std::string& options, const std::vector<std::string>& files, std::string& out) {
-        std::string command = "cd '" + dir_.path() + "' && " + TARVOD_EMULATOR + " '" + TARVO_BINARY_DIR +
-                              "/tools/tarvo-scan' " + options + " '" + daemon_.SocketPath() + "'";
-        for (const std::string& f : files) command += " '" + f + "'";
-        command += " >'" + (dir_ / "out") + "' 2>&1";
-        const int status = system(command.c_str());
-        out = ReadFile(dir_ / "out");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunScanClient(dir_, daemon_.SocketPath(), options, files, out);
     }
 
     ScratchDir dir_;
