@@ -33,9 +33,33 @@ bool OverBound(size_t n) {
     return n > failureBound || taken + static_cast<int64_t>(n) > static_cast<int64_t>(failureBound);
 }
 
+// The bytes of small blocks kept for the next requests (below) at the most: as much as the C library
+// keeps free at its heap's top, or, once the program had more in use at a time (the tree of a message
+// of 100 000 parts holds about 60 MB of small blocks), as much as it then had: with less, the tree of
+// the next such message came half from the kept blocks and half from the C library's slow paths, a
+// third more instructions a part. A program that never held more keeps no more than before; the cap
+// bounds what one huge message leaves. The sanitizers must see every block go back to them.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVO_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TARVO_ADDRESS_SANITIZER)
+constexpr size_t kCacheFloor = 0;
+constexpr size_t kCacheCap = 0;
+#else
+constexpr size_t kCacheFloor = 8u << 20;
+constexpr size_t kCacheCap = 128u << 20;
+#endif
+size_t cacheBound = kCacheFloor;
+
+// A block from the C library: counted, and the cache's bound follows the most the program held in use
+// (checked here only, off the path of a kept block: its bytes were in use before).
 void Taken(void* p) {
     ++allocCount;
     bytesInUse += malloc_usable_size(p);
+    if (bytesInUse > cacheBound && cacheBound < kCacheCap)
+        cacheBound = bytesInUse < kCacheCap ? bytesInUse : kCacheCap;
 }
 
 // Aligned requests must still come back zero-filled and go to free().
@@ -90,18 +114,7 @@ void AdviseHugePages(void* p, size_t n) {
 
 // Small blocks the program gave back, kept for its next requests, by size class: a message of many
 // small parts takes and gives back a node or two a part, and the C library, whose own cache holds
-// seven blocks a size, serves all the others from its slow paths. Kept up to as much as the C
-// library keeps free at its heap's top. The sanitizers must see every block go back to them.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARVO_ADDRESS_SANITIZER
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(TARVO_ADDRESS_SANITIZER)
-constexpr size_t kCacheBytes = 0;
-#else
-constexpr size_t kCacheBytes = 2 * kHugeBlock;
-#endif
+// seven blocks a size, serves all the others from its slow paths. How much is kept: see cacheBound.
 // The classes are 16 bytes apart, offset by the C library's size word, so that a class holds the
 // blocks it makes for the requests of one class: a block of class k holds at least 16k - 4 (or - 8)
 // bytes, what any request of that class asks.
@@ -150,7 +163,7 @@ inline size_t ClassBytes(size_t k) {
 inline void GiveBack(void* p, size_t k, size_t usable) {
     bytesInUse -= usable;
     ++freeCount;
-    if (k < kClasses && cachedBytes + usable <= kCacheBytes) {
+    if (k < kClasses && cachedBytes + usable <= cacheBound) {
         CachedBlock* block = static_cast<CachedBlock*>(p);
         if (!kExactClasses) block->usable = usable;
         block->next = cachedBlocks[k];

@@ -95,6 +95,14 @@ struct Shape {
     std::string mail;
 };
 
+// A message of count small text parts.
+std::string SmallParts(int count) {
+    std::vector<std::string> parts;
+    for (int i = 0; i < count; ++i)
+        parts.push_back("Content-Type: text/plain; charset=us-ascii\r\n\r\n" + Text(150 + i % 100));
+    return Mixed(parts);
+}
+
 std::vector<Shape> Shapes() {
     return {
         {"text 4 KB",
@@ -110,13 +118,10 @@ std::vector<Shape> Shapes() {
         {"nested, 1 MB attachment", Mixed({"Content-Type: text/plain\r\n\r\nforwarded\r\n",
                                            "Content-Type: message/rfc822\r\n\r\n" +
                                                Mixed({Attachment(Text(1 << 20), "big.bin")}, "CC")})},
-        {"10 000 small parts",
-         [] {
-             std::vector<std::string> parts;
-             for (int i = 0; i < 10000; ++i)
-                 parts.push_back("Content-Type: text/plain; charset=us-ascii\r\n\r\n" + Text(150 + i % 100));
-             return Mixed(parts);
-         }()},
+        {"10 000 small parts", SmallParts(10000)},
+        // The cost of a part should not grow with their number: the same parts, ten times fewer and more.
+        {"1 000 small parts", SmallParts(1000)},
+        {"100 000 small parts", SmallParts(100000)},
     };
 }
 

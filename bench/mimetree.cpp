@@ -6,9 +6,13 @@
 //   MEGABYTES: the size of the mixed corpus (default 8); SHAPE: run only the shapes whose name
 //   begins so (corpus, attachments, small-parts, nested, size-100KB, size-1MB, size-10MB,
 //   size-100MB); all by default.
+// TARVO_REAL_MAIL=FOLDER adds the shape "real", every file of FOLDER as one message: real mail (such
+// as Python's own email test messages) next to the generated shapes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <malloc.h>
 #include <memory>
@@ -112,6 +116,28 @@ std::string WithAttachments(size_t size, size_t partSize) {
     for (int i = 0; i < 8; ++i) blocks.push_back(Attachment(b, partSize * 3 / 4, rng) + "\r\n");
     for (size_t i = 0; text.size() + blocks[i % 8].size() < size || i == 0; ++i) text += blocks[i % 8];
     return text + "--" + b + "--\r\n";
+}
+
+// Every regular file of folder, in name order; none when it cannot be read.
+std::vector<std::string> FilesOf(const std::string& folder) {
+    std::vector<std::string> names, texts;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_type == DT_REG) names.push_back(folder + "/" + entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        FILE* f = fopen(name.c_str(), "rb");
+        if (!f) continue;
+        std::string text;
+        char piece[65536];
+        size_t n;
+        while ((n = fread(piece, 1, sizeof piece, f)) > 0) text.append(piece, n);
+        fclose(f);
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 std::string SmallParts(int count) {
@@ -329,6 +355,8 @@ int main(int argc, char** argv) {
         {"attachments: 2 000 in 50 MB",
          [] { return std::vector<std::string>{WithAttachments(50000000, 25000)}; }},
         {"small-parts: 10 000", [] { return std::vector<std::string>{SmallParts(10000)}; }},
+        {"small-parts: 1 000", [] { return std::vector<std::string>{SmallParts(1000)}; }},
+        {"small-parts: 100 000", [] { return std::vector<std::string>{SmallParts(100000)}; }},
         {"nested: 8 MB under 64 multipart levels",
          [] { return std::vector<std::string>{Nested(64, 8000000)}; }},
         {"size-100KB: one attachment",
@@ -348,6 +376,14 @@ int main(int argc, char** argv) {
     std::vector<Result> results;
     for (const auto& shape : shapes)
         if (wanted(shape.name)) results.push_back(Measure({shape.name, shape.make()}));
+    if (const char* folder = getenv("TARVO_REAL_MAIL"); folder && wanted("real")) {
+        std::vector<std::string> messages = FilesOf(folder);
+        const std::string name = "real: " + std::to_string(messages.size()) + " messages of " + folder;
+        if (messages.empty())
+            fprintf(stderr, "%s: no message to read\n", folder);
+        else
+            results.push_back(Measure({name, std::move(messages)}));
+    }
     printf("\nsummary: tarvo / other    %-40s %8s %8s %8s %8s\n", "", "py parse", "py asm", "GM parse",
            "GM asm");
     for (const Result& r : results)

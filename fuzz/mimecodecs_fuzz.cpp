@@ -1,6 +1,6 @@
 // The MIME decoders on arbitrary text: base64, quoted-printable, Q, uudecode and the decoding of
-// encoded words must stay inside their input and output, and every encoder's output must decode
-// back to the bytes it was given.
+// encoded words must stay inside their input and output, quoted-printable decoding must give what its
+// plain twin gives, and every encoder's output must decode back to the bytes it was given.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +21,10 @@ void Decoders(const std::string& input) {
     for (bool collapseCr : {false, true}) {
         Base64Decode(input, out, collapseCr);
         if (out.size() > input.size() / 4 * 3 + 2) Fault("base64 gave more bytes than its symbols hold");
-        QpDecode(input, out, collapseCr);
+        const int qp = QpDecode(input, out, collapseCr);
+        std::string plain;
+        if (qp_decode::Plain(input, plain, collapseCr) != qp || plain != out)
+            Fault("quoted-printable: the sixteen-byte path and the plain one differ");
         UuDecode(input, out, collapseCr);
     }
     QDecode(input, out);

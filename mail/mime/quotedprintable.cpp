@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/cpusse2.h"
 #include "mail/mime/codectables.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 using mime_codec::HexValue;
 using mime_codec::PutHexEscape;
@@ -88,6 +93,10 @@ public:
         out_ += n;
     }
     size_t Length() const { return static_cast<size_t>(out_ - base_); }
+    // For a caller that writes through a pointer of its own between the calls above.
+    unsigned char* Cursor() const { return out_; }
+    unsigned char* Limit() const { return end_; }
+    void MoveTo(unsigned char* at) { out_ = at; }
     std::string Take() {
         text_.resize(Length());
         return std::move(text_);
@@ -203,33 +212,182 @@ int QpEncode(const std::string& input, std::string& output) {
     return 0;
 }
 
-// Every byte is data unless it is ASCII syntax: NUL does not end the text, 8-bit bytes are copied
-// as they are (0xBD is no '=', 0xA0 no blank), and white space at the start is kept like any other.
-int QpDecode(std::string_view input, std::string& output, bool collapseCr) {
+namespace {
+
+// The blanks a line's end loses, with its CR and LF.
+inline bool IsTrailing(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// What the decoding carries from line to line.
+struct LineState {
+    bool crLf = true; // the line end written for a bare LF line: that of the line before
+    int error = 0;
+};
+
+// Where a decoding stands: at p, inside the line that begins at lineStart; keep is the length of the
+// output that no trimming of the line's trailing blanks may reach (its start, or its last escape's
+// byte: before p every byte was either one, copied as it stands, or a valid escape).
+struct Position {
+    const unsigned char* p;
+    const unsigned char* lineStart;
+    size_t keep;
+};
+
+// Decodes from at.p to the end of its line and writes the line end, one line at a time: the line's
+// trailing blanks cut off first, then its bytes read in turn. Returns where the next line begins.
+const unsigned char* DecodeRestOfLine(const Position& at, const unsigned char* end, Output& out,
+                                      LineState& s) {
+    const unsigned char* p = at.p;
+    const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
+    const unsigned char* lineEnd = lf ? static_cast<const unsigned char*>(lf) : end;
+    if (lf && lineEnd != at.lineStart) s.crLf = lineEnd[-1] == '\r';
+    const unsigned char* trimmed = lineEnd;
+    while (trimmed != p && IsTrailing(trimmed[-1])) --trimmed;
+    if (trimmed == p) {
+        // The blanks may have begun before p, among the bytes already copied.
+        unsigned char* o = out.Cursor();
+        while (out.Length() > at.keep && IsTrailing(o[-1])) out.MoveTo(--o);
+    }
+    // A line decodes to at most its own length, and its line end to at most CR LF.
+    out.Reserve(static_cast<size_t>(trimmed - p) + 2);
+    const bool soft = DecodeLine(p, trimmed, out, s.error);
+    if (lf && !soft) {
+        if (s.crLf) out.Put('\r');
+        out.Put('\n');
+    }
+    return lf ? lineEnd + 1 : end;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// The room a round of DecodeBlocks may write: a block of sixteen, or a line end, or a byte.
+constexpr size_t kBlockRoom = 32;
+
+// Copies sixteen bytes at a time and stops only at a '=' or an LF: the line's end is cut back over
+// the blanks just copied (never past keep), an escape of two hexadecimal digits and a soft line break
+// are read in line, and a line with anything else at a '=' is read to its end by DecodeRestOfLine.
+// Runs while sixteen bytes are left; at stays where the rest begins.
+__attribute__((target("sse2"))) void DecodeBlocks(Position& at, const unsigned char* end, Output& out,
+                                                  LineState& s) {
+    const __m128i equals = _mm_set1_epi8('=');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const unsigned char* p = at.p;
+    const unsigned char* lineStart = at.lineStart;
+    unsigned char* o = out.Cursor();
+    unsigned char* keep = o - (out.Length() - at.keep);
+    while (end - p >= 16) {
+        if (static_cast<size_t>(out.Limit() - o) < kBlockRoom) {
+            const size_t kept = static_cast<size_t>(o - keep);
+            out.MoveTo(o);
+            out.Reserve(kBlockRoom);
+            o = out.Cursor();
+            keep = o - kept;
+        }
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, equals), _mm_cmpeq_epi8(bytes, lineFeed))));
+        if (mask == 0) {
+            p += 16;
+            o += 16;
+            continue;
+        }
+        const unsigned skip = static_cast<unsigned>(__builtin_ctz(mask));
+        p += skip;
+        o += skip;
+        if (*p == '\n') {
+            if (p != lineStart) s.crLf = p[-1] == '\r';
+            while (o != keep && IsTrailing(o[-1])) --o;
+            if (s.crLf) *o++ = '\r';
+            *o++ = '\n';
+            lineStart = ++p;
+            keep = o;
+            continue;
+        }
+        if (end - p >= 3) {
+            const int hi = HexValue(p[1]);
+            const int lo = HexValue(p[2]);
+            if ((hi | lo) >= 0) {
+                *o++ = static_cast<unsigned char>(hi << 4 | lo);
+                p += 3;
+                keep = o;
+                continue;
+            }
+            if (p[1] == '\r' && p[2] == '\n') {
+                s.crLf = true;
+                lineStart = p += 3;
+                keep = o;
+                continue;
+            }
+        }
+        if (end - p >= 2 && p[1] == '\n') {
+            s.crLf = false;
+            lineStart = p += 2;
+            keep = o;
+            continue;
+        }
+        out.MoveTo(o);
+        lineStart = p =
+            DecodeRestOfLine({p, lineStart, out.Length() - static_cast<size_t>(o - keep)}, end, out, s);
+        o = out.Cursor();
+        keep = o;
+    }
+    out.MoveTo(o);
+    at = {p, lineStart, out.Length() - static_cast<size_t>(o - keep)};
+}
+#endif
+
+// The decoded text with every CR that follows a CR dropped.
+void CollapseCrs(std::string& text) {
+    size_t from = text.find("\r\r");
+    if (from == std::string::npos) return;
+    size_t to = ++from;
+    for (; from < text.size(); ++from)
+        if (text[from] != '\r' || text[to - 1] != '\r') text[to++] = text[from];
+    text.resize(to);
+}
+
+} // namespace
+
+namespace qp_decode {
+
+int Plain(std::string_view input, std::string& output, bool collapseCr) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(input.data());
     const unsigned char* const end = p + input.size();
     Output out(collapseCr);
-    int error = 0;
-    bool crLf = true; // the line end written for a bare LF line: that of the line before
-    while (p != end) {
-        const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
-        const unsigned char* lineEnd = lf ? static_cast<const unsigned char*>(lf) : end;
-        if (lf && lineEnd != p) crLf = lineEnd[-1] == '\r';
-        const unsigned char* trimmed = lineEnd;
-        while (trimmed != p &&
-               (trimmed[-1] == '\r' || trimmed[-1] == '\n' || trimmed[-1] == ' ' || trimmed[-1] == '\t'))
-            --trimmed;
-        // A line decodes to at most its own length, and its line end to at most CR LF.
-        out.Reserve(static_cast<size_t>(trimmed - p) + 2);
-        const bool soft = DecodeLine(p, trimmed, out, error);
-        if (lf && !soft) {
-            if (crLf) out.Put('\r');
-            out.Put('\n');
-        }
-        p = lf ? lineEnd + 1 : end;
-    }
+    LineState s;
+    while (p != end) p = DecodeRestOfLine({p, p, out.Length()}, end, out, s);
     output = out.Take();
-    return error ? -1 : 0;
+    return s.error ? -1 : 0;
+}
+
+} // namespace qp_decode
+
+// Every byte is data unless it is ASCII syntax: NUL does not end the text, 8-bit bytes are copied
+// as they are (0xBD is no '=', 0xA0 no blank), and white space at the start is kept like any other.
+int QpDecode(std::string_view input, std::string& output, bool collapseCr) {
+#if defined(__i386__) || defined(__x86_64__)
+    if (CpuHasSse2) {
+        const unsigned char* const begin = reinterpret_cast<const unsigned char*>(input.data());
+        const unsigned char* const end = begin + input.size();
+        // The text decodes to at most its own length but for LF line ends written as CR LF.
+        Output out(false);
+        out.Reserve(input.size() + kBlockRoom);
+        LineState s;
+        Position at{begin, begin, 0};
+        DecodeBlocks(at, end, out, s);
+        // The rest, and a last line without a line end, whose blanks may all have been copied.
+        while (at.p != end || at.lineStart != end) {
+            at.lineStart = at.p = DecodeRestOfLine(at, end, out, s);
+            at.keep = out.Length();
+        }
+        output = out.Take();
+        // A CR dropped after a CR depends only on the bytes written before it.
+        if (collapseCr) CollapseCrs(output);
+        return s.error ? -1 : 0;
+    }
+#endif
+    return qp_decode::Plain(input, output, collapseCr);
 }
 
 int QpDecode(const std::string& input, std::string& output, bool collapseCr) {

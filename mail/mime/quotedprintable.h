@@ -11,3 +11,9 @@ int QpEncode(const std::string& input, std::string& output);
 // escape was met, which is kept as written. With collapseCr a CR that follows a CR is dropped.
 int QpDecode(std::string_view input, std::string& output, bool collapseCr);
 int QpDecode(const std::string& input, std::string& output, bool collapseCr);
+
+namespace qp_decode {
+// The same decoding one line at a time and byte by byte, which QpDecode takes where x86 has no SSE2
+// (asked at run time on i386) and must agree with on every input.
+int Plain(std::string_view input, std::string& output, bool collapseCr);
+} // namespace qp_decode

@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +143,27 @@ TEST(Alloc, BlocksGivenBackAndTakenAgainAreZeroFilledAndCounted) {
     }
     EXPECT_EQ(MemAllocCount() - allocs, static_cast<uint32_t>(taken));
     EXPECT_EQ(MemFreeCount() - frees, static_cast<uint32_t>(taken));
+}
+
+// A program that once had many small blocks in use at a time (the tree of a message of 100 000 parts
+// holds about 60 MB of them) takes them all from the ones it gave back the next time, none from the
+// C library, whose slow paths served all beyond the first 8 MB before.
+TEST(Alloc, ManySmallBlocksGivenBackAreAllTakenAgain) {
+#if !defined(__SANITIZE_ADDRESS__)     // the sanitizer's heap gets every block back at once
+    constexpr size_t kBlocks = 400000; // of 64 bytes: over 25 MB
+    std::vector<void*> blocks(kBlocks);
+    size_t heldBetween = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (void*& p : blocks) p = MemAllocZeroed(64);
+        if (round == 1) {
+            const size_t held = mallinfo2().uordblks;
+            EXPECT_LT(held, heldBetween + (1u << 20))
+                << "the C library gave " << held - heldBetween << " bytes more";
+        }
+        for (void* p : blocks) MemFree(p);
+        heldBetween = mallinfo2().uordblks;
+    }
+#endif
 }
 
 // Every size of a small block, each taken twice, the second time after its bytes were written over

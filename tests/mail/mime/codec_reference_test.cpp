@@ -60,6 +60,17 @@ TEST(CodecReferenceTest, QuotedPrintable) {
     }
 }
 
+// Python says nothing of a bad escape: only the bytes are compared, for both ways of decoding.
+TEST(CodecReferenceTest, QuotedPrintableEdges) {
+    for (const auto& c : kQpEdgeCases) {
+        std::string out;
+        QpDecode(c[0].str(), out, false);
+        EXPECT_EQ(out, c[1].str()) << c[0].str();
+        qp_decode::Plain(c[0].str(), out, false);
+        EXPECT_EQ(out, c[1].str()) << c[0].str();
+    }
+}
+
 TEST(CodecReferenceTest, Q) {
     for (const auto& c : kQDecodeCases) {
         std::string out;

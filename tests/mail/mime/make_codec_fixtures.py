@@ -81,6 +81,17 @@ qp_texts = [
 ]
 table("kQpDecodeCases", [(t, quopri.decodestring(t)) for t in qp_texts])
 
+# Escapes, soft line breaks and a last '=' at every place in a run of sixteen bytes (where the decoder
+# reads a block at a time), in CR LF and LF text, with digits of either case and escapes it keeps as
+# written. Only inputs that Python reads as we do: it keeps a line's trailing blanks and writes a bare
+# LF line end as it stands, where we drop the one and follow the line before for the other.
+qp_edges = [b"=", b"abc=", b"=\r\n", b"x=\r\n", b"a=ZZb", b"=4G=g4", b"caf=e9=c3=A9\r\n", b"trail=20\r\n"]
+for k in range(12, 36):
+    qp_edges.append(b"a" * k + b"=\r\n" + b"b" * (k // 2) + b"=e9" + b"c" * (k % 5) + b"=3D=\r\n" + b"d" * (k % 17)
+                    + b"=0D=0A\r\n" + b"e" * (k % 3) + b"=")
+    qp_edges.append(b"f" * k + b"=\n" + b"g" * (k % 9) + b"=5f=5F" + b"=41" * (k % 4) + b"=")
+table("kQpEdgeCases", [(t, quopri.decodestring(t)) for t in qp_edges])
+
 # Python's quoted-printable encoding of raw data; our decoder must give the data back. (Python
 # writes every line end of text as the first one it meets, so the text has LF ends only.)
 qp_raw = [text(300).replace(b"\r", b""), noise(200), b" indented first line\nand a second\n", b"x" * 200, b"trailing blank \nline\n"]

@@ -109,6 +109,10 @@ TEST(QpEncodeTest, LongInputsFollowTheRules) {
     }
 }
 
+int PlainQpDecode(const std::string& input, std::string& output, bool collapseCr) {
+    return qp_decode::Plain(input, output, collapseCr);
+}
+
 TEST(QpDecodeTest, Table) {
     const BodyDecodeCase cases[] = {
         {"escape", "a=3Db", false, "a=b", 0},
@@ -147,8 +151,53 @@ TEST(QpDecodeTest, Table) {
         {"no collapse", "a=0D\r\nb", false, "a\r\r\nb", 0},
         {"collapse raw CRs", "a\r\r\rb", true, "a\rb", 0},
         {"empty", "", false, "", 0},
+        {"'=' alone at the end", "ab=", false, "ab", 0},
+        {"'=' and one byte at the end", "ab=4", false, "ab4", -1},
+        {"blanks after a soft break", std::string(14, 'a') + "= \t\nb", false, std::string(14, 'a') + "b", 0},
+        {"'=' and a blank before the line end", std::string(15, 'a') + "=4 \r\nb", false,
+         std::string(15, 'a') + "4\r\nb", -1},
+        {"trailing blanks of a last line without a line end", "x\r\n" + std::string(30, 'd') + "\t ", false,
+         "x\r\n" + std::string(30, 'd'), 0},
+        {"blanks before a bad escape's line end", std::string(20, 'a') + " \t=ZZ \r\n", false,
+         std::string(20, 'a') + " \t=ZZ\r\n", -1},
+        {"an escaped blank is kept before the line end", std::string(17, 'a') + "=20 \r\nb", false,
+         std::string(17, 'a') + " \r\nb", 0},
+        {"LF after a CR LF soft break", std::string(16, 'a') + "=\r\n\nb", false,
+         std::string(16, 'a') + "\r\nb", 0},
+        {"LF after an LF soft break", std::string(16, 'a') + "=\n\nb", false, std::string(16, 'a') + "\nb",
+         0},
+        {"collapse CRs across a block edge", std::string(15, 'a') + "\r=0D\r\r\n" + std::string(20, 'b'),
+         true, std::string(15, 'a') + "\r\n" + std::string(20, 'b'), 0},
     };
     ExpectDecodes(QpDecode, cases);
+    ExpectDecodes(PlainQpDecode, cases);
+}
+
+// The decoder reads sixteen bytes at a time where it can and line by line else: both ways must give
+// the same bytes and result for any input. Inputs of the pieces its choices turn on, placed at every
+// offset of a block by runs of letters, up to lengths past a few blocks, with and without collapsing.
+TEST(QpDecodeTest, BlocksAgreeWithThePlainWay) {
+    const std::string pieces[] = {"=",    "=\r\n", "=\n",    "= \r\n", "=\t\n", "=4",  "=4\r\n", "=e9",
+                                  "=E9",  "=3D",   "=ZZ",    "=4Z",    " ",     "\t",  "\r",     "\n",
+                                  "\r\n", " \r\n", "\r\r\n", "\xe9",   "==41",  "=\r", "= ",     "\0"s};
+    std::mt19937 rng(45);
+    for (int round = 0; round < 20000; ++round) {
+        std::string input;
+        const size_t size = rng() % (round % 10 == 0 ? 400 : 60);
+        while (input.size() < size) {
+            if (rng() % 3 == 0)
+                input.append(rng() % 40, static_cast<char>('a' + rng() % 10));
+            else
+                input += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        }
+        for (const bool collapseCr : {false, true}) {
+            std::string blocks = "old", plain = "old";
+            const int blocksResult = QpDecode(input, blocks, collapseCr);
+            const int plainResult = qp_decode::Plain(input, plain, collapseCr);
+            ASSERT_EQ(blocks, plain) << round << " " << collapseCr;
+            ASSERT_EQ(blocksResult, plainResult) << round << " " << collapseCr;
+        }
+    }
 }
 
 } // namespace
