@@ -6,6 +6,7 @@
 #include "mail/mime/body.h"
 #include "mail/mime/bytesearch.h"
 #include "mail/mime/charclass.h"
+#include "mail/mime/codectables.h"
 #include "mail/mime/entity.h"
 #include "mail/mime/enums.h"
 #include "mail/mime/field.h"
@@ -28,10 +29,6 @@ const char kYencFile[] = "a yEnc-encoded file in it";
 bool IsBase64Symbol(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
            c == '/' || c == '=';
-}
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // Whether body is lines of base64 symbols only (blanks around them and empty lines aside), in groups
@@ -61,13 +58,22 @@ bool LooksLikeBase64(std::string_view body) {
 
 bool HasQpEscape(std::string_view body) {
     for (size_t at = body.find('='); at != std::string_view::npos; at = body.find('=', at + 1))
-        if (at + 2 < body.size() && IsHexDigit(body[at + 1]) && IsHexDigit(body[at + 2])) return true;
+        if (at + 2 < body.size() && mime_codec::HexValue(static_cast<unsigned char>(body[at + 1])) >= 0 &&
+            mime_codec::HexValue(static_cast<unsigned char>(body[at + 2])) >= 0)
+            return true;
     return false;
 }
 
-// The optimal string alignment distance of a and b (edits and swaps of neighbours), both short.
+// Names compared loosely are at most this long.
+constexpr size_t kMaxNameKey = 40;
+
+// The optimal string alignment distance of a and b (edits and swaps of neighbours), both at most
+// kMaxNameKey long.
 size_t EditDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+    size_t rows[3][kMaxNameKey + 1];
+    size_t* before = rows[0];
+    size_t* last = rows[1];
+    size_t* row = rows[2];
     for (size_t j = 0; j <= b.size(); ++j) last[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         row[0] = i;
@@ -77,10 +83,16 @@ size_t EditDistance(std::string_view a, std::string_view b) {
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
                 row[j] = std::min(row[j], before[j - 2] + 1);
         }
-        before.swap(last);
-        last.swap(row);
+        size_t* const oldest = before;
+        before = last;
+        last = row;
+        row = oldest;
     }
     return last[b.size()];
+}
+
+bool IsPlainName(std::string_view key) {
+    return key == "7bit" || key == "8bit" || key == "binary";
 }
 
 // The decoder whose name key (lower-case letters and digits) spells loosely: the name with junk after
@@ -91,7 +103,7 @@ int LooseNameCode(const std::string& key) {
         int cte;
     };
     static constexpr Target kTargets[] = {{"base64", kCteBase64}, {"quotedprintable", kCteQuotedPrintable}};
-    if (key.size() < 4 || key.size() > 40) return kCteNull;
+    if (key.size() < 4 || key.size() > kMaxNameKey || IsPlainName(key)) return kCteNull;
     for (const Target& target : kTargets) {
         if (key.compare(0, target.name.size(), target.name) == 0) return target.cte;
         if (EditDistance(key, target.name) <= (target.name.size() <= 6 ? 1 : 2)) return target.cte;
@@ -128,9 +140,7 @@ std::vector<int> LooseNameCodes(std::string_view value, bool& unknown) {
     }
     for (const std::string& key : keys) add(LooseNameCode(key));
     add(LooseNameCode(NameKey(value)));
-    static const std::string_view kPlain[] = {"7bit", "8bit", "binary"};
-    unknown = codes.empty() && !keys.empty() &&
-              std::find(std::begin(kPlain), std::end(kPlain), keys.front()) == std::end(kPlain);
+    unknown = codes.empty() && !keys.empty() && !IsPlainName(keys.front());
     return codes;
 }
 
