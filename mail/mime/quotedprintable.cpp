@@ -1,11 +1,17 @@
 #include "mail/mime/quotedprintable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "base/cpusse2.h"
 #include "mail/mime/codectables.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 using mime_codec::HexValue;
 using mime_codec::PutHexEscape;
@@ -63,30 +69,26 @@ constexpr size_t EncodeRoom(size_t n) {
     return 3 * n + 3 * (n / 24 + 2) + 8;
 }
 
-// The decoded text, written through a pointer; each line first makes room for all it can write.
+// The decoded text, written through a pointer into room made ahead.
 class Output {
 public:
-    explicit Output(bool collapseCr) : collapseCr_(collapseCr) {}
+    // Makes room for at least n more bytes.
     void Reserve(size_t n) {
-        if (static_cast<size_t>(end_ - out_) >= n) return;
+        if (Room() >= n) return;
         const size_t used = Length();
         text_.resize(used + n > 2 * text_.size() ? used + n : 2 * text_.size());
         base_ = reinterpret_cast<unsigned char*>(&text_[0]);
         out_ = base_ + used;
         end_ = base_ + text_.size();
     }
-    void Put(unsigned char byte) {
-        if (collapseCr_ && byte == '\r' && out_ != base_ && out_[-1] == '\r') return;
-        *out_++ = byte;
+    size_t Room() const { return static_cast<size_t>(end_ - out_); }
+    void Put(unsigned char byte) { *out_++ = byte; }
+    // Drops the blanks (CR, blank, tab) at the end, back to the length mark at most.
+    void TrimBlanks(size_t mark) {
+        while (Length() > mark && (out_[-1] == '\r' || out_[-1] == ' ' || out_[-1] == '\t')) --out_;
     }
-    void Put(const unsigned char* p, size_t n) {
-        if (collapseCr_ && memchr(p, '\r', n)) {
-            for (size_t i = 0; i < n; ++i) Put(p[i]);
-            return;
-        }
-        memcpy(out_, p, n);
-        out_ += n;
-    }
+    unsigned char*& At() { return out_; }
+    unsigned char* Base() const { return base_; }
     size_t Length() const { return static_cast<size_t>(out_ - base_); }
     std::string Take() {
         text_.resize(Length());
@@ -98,42 +100,104 @@ private:
     unsigned char* base_ = nullptr;
     unsigned char* out_ = nullptr;
     unsigned char* end_ = nullptr;
-    bool collapseCr_;
 };
 
-// Appends the decoded bytes of one line, its line end and trailing blanks already cut off.
-// Returns whether the line ended in a soft line break; sets error on a bad escape.
-bool DecodeLine(const unsigned char* p, const unsigned char* end, Output& out, int& error) {
-    while (p != end) {
-        if (*p != '=') {
-            const void* eq = memchr(p, '=', static_cast<size_t>(end - p));
-            const unsigned char* stop = eq ? static_cast<const unsigned char*>(eq) : end;
-            out.Put(p, static_cast<size_t>(stop - p));
-            p = stop;
-            continue;
-        }
-        const size_t after = static_cast<size_t>(end - p) - 1;
-        if (after == 0) return true;
-        if (after == 1) {
-            // "=x" at the end of the line: the '=' is dropped, x is data.
-            error = 1;
-            out.Put(p[1]);
-            return false;
-        }
-        const int hi = HexValue(p[1]);
-        const int lo = HexValue(p[2]);
-        if (hi >= 0 && lo >= 0) {
-            out.Put(static_cast<unsigned char>(hi << 4 | lo));
-            p += 3;
+bool IsBlank(unsigned char c) {
+    return c == '\r' || c == ' ' || c == '\t';
+}
+
+const unsigned char* SkipBlanks(const unsigned char* p, const unsigned char* end) {
+    while (p != end && IsBlank(*p)) ++p;
+    return p;
+}
+
+// Where the line being decoded started, where its output may be trimmed back to (after its last
+// escape), and the line end written for a bare LF: that of the line before.
+struct LineState {
+    const unsigned char* start;
+    size_t mark = 0;
+    bool crLf = true;
+};
+
+// The line end at p (an LF): the blanks at the end of the line's output, back to its mark, dropped,
+// then CR LF or LF written. Returns the next line's start.
+inline const unsigned char* EndLine(const unsigned char* p, unsigned char*& out, unsigned char* base,
+                                    LineState& line) {
+    if (p != line.start) line.crLf = p[-1] == '\r';
+    unsigned char* const mark = base + line.mark;
+    while (out > mark && IsBlank(out[-1])) --out;
+    if (line.crLf) *out++ = '\r';
+    *out++ = '\n';
+    line.start = p + 1;
+    line.mark = static_cast<size_t>(out - base);
+    return p + 1;
+}
+
+// Decodes from p into out, escapes and line ends included, up to end, up to an '=' that is no escape
+// of two hex digits (or may be a soft line break), or until out passes limit; returns where it
+// stopped. Output grows by at most 18 bytes past limit.
+inline const unsigned char* DecodeRunBytes(const unsigned char* p, const unsigned char* end,
+                                           unsigned char*& out, unsigned char* base,
+                                           const unsigned char* limit, LineState& line) {
+    while (p != end && out < limit) {
+        if (*p == '\n') {
+            p = EndLine(p, out, base, line);
+        } else if (*p != '=') {
+            *out++ = *p++;
         } else {
-            // Kept as written; the bytes after the '=' are read as ordinary input.
-            error = 1;
-            out.Put('=');
-            ++p;
+            if (end - p < 3 || HexValue(p[1]) < 0 || HexValue(p[2]) < 0) break;
+            *out++ = static_cast<unsigned char>(HexValue(p[1]) << 4 | HexValue(p[2]));
+            p += 3;
+            line.mark = static_cast<size_t>(out - base);
         }
     }
-    return false;
+    return p;
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+// The same sixteen bytes a step: each block is copied whole, and the output moves on only to the
+// first '=' or LF in it.
+__attribute__((target("sse2"))) const unsigned char*
+DecodeRunBlocks(const unsigned char* p, const unsigned char* end, unsigned char*& out, unsigned char* base,
+                const unsigned char* limit, LineState& line) {
+    const __m128i equals = _mm_set1_epi8('=');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    while (end - p >= 16 && out < limit) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        const unsigned hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, equals), _mm_cmpeq_epi8(block, lineFeed))));
+        if (!hits) {
+            p += 16;
+            out += 16;
+            continue;
+        }
+        const unsigned n = static_cast<unsigned>(__builtin_ctz(hits));
+        out += n;
+        p += n;
+        if (*p == '\n') {
+            p = EndLine(p, out, base, line);
+            continue;
+        }
+        if (end - p < 3) return p;
+        const int high = HexValue(p[1]);
+        const int low = HexValue(p[2]);
+        if ((high | low) < 0) return p;
+        *out++ = static_cast<unsigned char>(high << 4 | low);
+        p += 3;
+        line.mark = static_cast<size_t>(out - base);
+    }
+    return DecodeRunBytes(p, end, out, base, limit, line);
+}
+#else
+const unsigned char* DecodeRunBlocks(const unsigned char* p, const unsigned char* end, unsigned char*& out,
+                                     unsigned char* base, const unsigned char* limit, LineState& line) {
+    return DecodeRunBytes(p, end, out, base, limit, line);
+}
+#endif
+
+// Room kept past the limit of a run: a block, a line end, and a byte after it.
+constexpr size_t kRunSlack = 32;
 
 } // namespace
 
@@ -205,30 +269,58 @@ int QpEncode(const std::string& input, std::string& output) {
 
 // Every byte is data unless it is ASCII syntax: NUL does not end the text, 8-bit bytes are copied
 // as they are (0xBD is no '=', 0xA0 no blank), and white space at the start is kept like any other.
+// The runs between escapes and line ends are copied as they are; blanks at a line's end, which came
+// after its last escape, are dropped from the output when the line end is met.
 int QpDecode(std::string_view input, std::string& output, bool collapseCr) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(input.data());
     const unsigned char* const end = p + input.size();
-    Output out(collapseCr);
+    const auto decodeRun = CpuHasSse2 ? DecodeRunBlocks : DecodeRunBytes;
+    Output out;
+    // The output is seldom longer than the input: a bare LF line end may become CR LF.
+    out.Reserve(input.size() + 2 * kRunSlack);
     int error = 0;
-    bool crLf = true; // the line end written for a bare LF line: that of the line before
+    LineState line;
+    line.start = p;
     while (p != end) {
-        const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
-        const unsigned char* lineEnd = lf ? static_cast<const unsigned char*>(lf) : end;
-        if (lf && lineEnd != p) crLf = lineEnd[-1] == '\r';
-        const unsigned char* trimmed = lineEnd;
-        while (trimmed != p &&
-               (trimmed[-1] == '\r' || trimmed[-1] == '\n' || trimmed[-1] == ' ' || trimmed[-1] == '\t'))
-            --trimmed;
-        // A line decodes to at most its own length, and its line end to at most CR LF.
-        out.Reserve(static_cast<size_t>(trimmed - p) + 2);
-        const bool soft = DecodeLine(p, trimmed, out, error);
-        if (lf && !soft) {
-            if (crLf) out.Put('\r');
-            out.Put('\n');
+        if (out.Room() < 2 * kRunSlack) out.Reserve(static_cast<size_t>(end - p) + 2 * kRunSlack);
+        p = decodeRun(p, end, out.At(), out.Base(), out.Base() + out.Length() + out.Room() - kRunSlack, line);
+        if (p == end || *p != '=') continue;
+        // An '=' the run left: an escape cut by the limit, a soft line break (blanks after it, then the
+        // line end), or kept as written.
+        if (end - p >= 3 && HexValue(p[1]) >= 0 && HexValue(p[2]) >= 0) {
+            out.Put(static_cast<unsigned char>(HexValue(p[1]) << 4 | HexValue(p[2])));
+            p += 3;
+            line.mark = out.Length();
+            continue;
         }
-        p = lf ? lineEnd + 1 : end;
+        const unsigned char* const rest = SkipBlanks(p + 1, end);
+        if (rest == end || *rest == '\n') {
+            if (rest != end) line.crLf = rest[-1] == '\r';
+            p = rest == end ? end : rest + 1;
+            line.start = p;
+            line.mark = out.Length();
+            continue;
+        }
+        error = 1;
+        const unsigned char* const after = rest == p + 1 ? SkipBlanks(p + 2, end) : rest;
+        if (rest == p + 1 && (after == end || *after == '\n')) {
+            // "=x" at the end of the line: the '=' is dropped, x is data.
+            out.Put(p[1]);
+            p += 2;
+            line.mark = out.Length();
+            continue;
+        }
+        // Kept as written; the bytes after the '=' are read as ordinary input.
+        out.Put('=');
+        ++p;
     }
+    out.TrimBlanks(line.mark);
     output = out.Take();
+    if (collapseCr) {
+        // A CR that follows a CR goes: runs of CR become one.
+        const auto pair = [](char a, char b) { return a == '\r' && b == '\r'; };
+        output.erase(std::unique(output.begin(), output.end(), pair), output.end());
+    }
     return error ? -1 : 0;
 }
 
