@@ -31,29 +31,43 @@ bool IsBase64Symbol(unsigned char c) {
            c == '/' || c == '=';
 }
 
-// Whether body is lines of base64 symbols only (blanks around them and empty lines aside), in groups
-// of four, enough of them. Text fails at its first blank or mark: a look at its first word.
+// Whether body is lines of base64 symbols (blanks around them, empty lines and a little junk aside: a
+// tenth of a line's other characters at most), in groups of four, enough of them. Text fails at its
+// first blank between two words: a look at its first word.
 bool LooksLikeBase64(std::string_view body) {
     size_t symbols = 0;
     size_t lineSymbols = 0;
+    size_t lineJunk = 0;
     bool trailingBlanks = false;
     for (const char c : body) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (IsBase64Symbol(u)) {
-            if (trailingBlanks) return false;
-            ++symbols;
-            ++lineSymbols;
-        } else if (c == '\n') {
+        if (c == '\n') {
+            if (lineJunk * 10 > lineSymbols + lineJunk) return false;
             lineSymbols = 0;
+            lineJunk = 0;
             trailingBlanks = false;
         } else if (c == '\r' || c == ' ' || c == '\t') {
             // Blanks only before the first symbol of a line or after its last.
-            trailingBlanks = lineSymbols > 0;
-        } else {
+            trailingBlanks = lineSymbols + lineJunk > 0;
+        } else if (trailingBlanks) {
             return false;
+        } else if (IsBase64Symbol(u)) {
+            ++symbols;
+            ++lineSymbols;
+        } else {
+            ++lineJunk;
         }
     }
-    return symbols >= kMinBase64Symbols && symbols % 4 == 0;
+    return lineJunk * 10 <= lineSymbols + lineJunk && symbols >= kMinBase64Symbols && symbols % 4 == 0;
+}
+
+// Whether body holds enough base64 symbols to decode to something: a reading that decodes to nothing
+// would only say that nothing could be decoded.
+bool HasBase64Symbols(std::string_view body) {
+    size_t symbols = 0;
+    for (const char c : body)
+        if (IsBase64Symbol(static_cast<unsigned char>(c)) && ++symbols >= kMinBase64Symbols) return true;
+    return false;
 }
 
 bool HasQpEscape(std::string_view body) {
@@ -140,7 +154,7 @@ std::vector<int> LooseNameCodes(std::string_view value, bool& unknown) {
     }
     for (const std::string& key : keys) add(LooseNameCode(key));
     add(LooseNameCode(NameKey(value)));
-    unknown = codes.empty() && !keys.empty() && !IsPlainName(keys.front());
+    unknown = codes.empty() && !keys.empty() && !IsPlainName(keys.front()) && !IsPlainName(NameKey(value));
     return codes;
 }
 
@@ -211,12 +225,18 @@ void LenientEncodingReadings(DwEntity& entity, const EntityType& read, int cte,
     if (named)
         if (const DwField* field = entity.Headers().FindField("Content-Transfer-Encoding"))
             codes = LooseNameCodes(field->FieldBodyTextView(), unknown);
-    for (const int code : codes) out.push_back({WithEncoding(entity, code), false, kLooseName});
+    for (const int code : codes)
+        if (code != kCteBase64 || HasBase64Symbols(body))
+            out.push_back({WithEncoding(entity, code), false, kLooseName});
     if (!codes.empty() || !leaf) return;
-    if (LooksLikeBase64(body))
-        out.push_back({WithEncoding(entity, kCteBase64), false, unknown ? kUnknownName : kUndeclaredBase64});
-    else if (unknown && HasQpEscape(body))
-        out.push_back({WithEncoding(entity, kCteQuotedPrintable), false, kUnknownName});
+    if (unknown) {
+        // An encoding nobody knows may be either, as a lenient decoder takes it.
+        if (HasBase64Symbols(body)) out.push_back({WithEncoding(entity, kCteBase64), false, kUnknownName});
+        if (HasQpEscape(body))
+            out.push_back({WithEncoding(entity, kCteQuotedPrintable), false, kUnknownName});
+    } else if (LooksLikeBase64(body)) {
+        out.push_back({WithEncoding(entity, kCteBase64), false, kUndeclaredBase64});
+    }
 }
 
 bool EncodedBlockReadings(std::string_view data, bool uuencoded, std::vector<EntityReading>& out) {

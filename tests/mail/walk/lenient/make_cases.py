@@ -33,6 +33,15 @@ def b64(data):
     return '\n'.join(text[i:i + 76] for i in range(0, len(text), 76))
 
 
+def b64_star(data):
+    return '\n'.join(line + '*' for line in b64(data).split('\n'))
+
+
+def b64_spaced(data):
+    text = base64.b64encode(data).decode()
+    return ' '.join(text[i:i + 4] for i in range(0, len(text), 4))
+
+
 def qp(data):
     out = ''
     for i, byte in enumerate(data):
@@ -76,6 +85,9 @@ def leaf_kinds():
                         ('typo', 'quoted-printabel'), ('joined', 'quotedprintable')]:
         kinds['qp-name-' + label] = (lambda n: lambda d: attachment(n, qp(d)))(name)
     kinds['b64-unknown-name'] = lambda d: attachment('x-gzip64', b64(d))
+    kinds['b64-unknown-name-junk'] = lambda d: attachment('x-gzip64', b64_star(d))
+    kinds['b64-unknown-name-spaced'] = lambda d: attachment('x-gzip64', b64_spaced(d))
+    kinds['b64-as-7bit-junk'] = lambda d: attachment('7bit', b64_star(d))
     kinds['b64-undeclared'] = lambda d: attachment(None, b64(d))
     kinds['b64-as-7bit'] = lambda d: attachment('7bit', b64(d))
     kinds['b64-as-8bit'] = lambda d: attachment('8bit', b64(d))
