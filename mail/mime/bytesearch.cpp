@@ -35,9 +35,11 @@ size_t ByteOrLetterLoop(const char* data, size_t n, size_t from, char byte, char
     return kNone;
 }
 
-size_t PairOfEitherLoop(const char* data, size_t n, size_t from, char first, char second, char other) {
+size_t PairOfEitherLoop(const char* data, size_t n, size_t from, char first, char second, char other,
+                        char third) {
     for (size_t i = from; i + 1 < n; ++i)
-        if (data[i] == first && (data[i + 1] == second || data[i + 1] == other)) return i;
+        if (data[i] == first && (data[i + 1] == second || data[i + 1] == other || data[i + 1] == third))
+            return i;
     return kNone;
 }
 
@@ -70,14 +72,15 @@ template <bool kOtherSecond> struct PairHits {
 };
 using LoneCrHits = PairHits<true>;
 
-// first followed by second or by other.
+// first followed by second, other or third.
 struct PairOfEitherHits {
     static constexpr size_t kReach = 17;
-    __m128i first, second, other;
+    __m128i first, second, other, third;
     __attribute__((target("sse2"))) __m128i operator()(const char* at) const {
         const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-        return _mm_and_si128(here, _mm_or_si128(_mm_cmpeq_epi8(next, second), _mm_cmpeq_epi8(next, other)));
+        const __m128i seconds = _mm_or_si128(_mm_cmpeq_epi8(next, second), _mm_cmpeq_epi8(next, other));
+        return _mm_and_si128(here, _mm_or_si128(seconds, _mm_cmpeq_epi8(next, third)));
     }
 };
 
@@ -161,9 +164,10 @@ __attribute__((target("sse2"))) size_t ByteOrLetterBlocks(const char* data, size
 }
 
 __attribute__((target("sse2"))) size_t PairOfEitherBlocks(const char* data, size_t n, size_t from, char first,
-                                                          char second, char other) {
+                                                          char second, char other, char third) {
     return FirstHit(data, n, from,
-                    PairOfEitherHits{_mm_set1_epi8(first), _mm_set1_epi8(second), _mm_set1_epi8(other)});
+                    PairOfEitherHits{_mm_set1_epi8(first), _mm_set1_epi8(second), _mm_set1_epi8(other),
+                                     _mm_set1_epi8(third)});
 }
 
 } // namespace byte_search

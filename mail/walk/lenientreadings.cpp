@@ -25,6 +25,7 @@ const char kUndeclaredBase64[] = "its body decoded as the base64 it is, which no
 const char kUnknownName[] = "its body decoded as its unknown Content-Transfer-Encoding may be";
 const char kUuencodedFile[] = "a uuencoded file in the text";
 const char kYencFile[] = "a yEnc-encoded file in it";
+const char kPartInText[] = "a part written into its text";
 
 bool IsBase64Symbol(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
@@ -199,15 +200,21 @@ bool IsOctal(char c) {
 }
 
 // What starts at a line's start: a "begin MODE NAME" line of a uuencoded file, an "=ybegin " line of a
-// yEnc-encoded one, or neither.
-enum class BlockStart { kNone, kUuencoded, kYenc };
+// yEnc-encoded one, a "Content-Type:" field of a part written into the text (a bounced message, say),
+// or none of them.
+enum class BlockStart { kNone, kUuencoded, kYenc, kPart };
 
 BlockStart BlockStartAt(std::string_view text, size_t at) {
     constexpr std::string_view kBegin = "begin ";
     constexpr std::string_view kYbegin = "=ybegin ";
+    constexpr std::string_view kContentType = "content-type:";
     if (text.compare(at, kBegin.size(), kBegin) == 0)
         return at + 6 < text.size() && IsOctal(text[at + 6]) ? BlockStart::kUuencoded : BlockStart::kNone;
-    return text.compare(at, kYbegin.size(), kYbegin) == 0 ? BlockStart::kYenc : BlockStart::kNone;
+    if (text.compare(at, kYbegin.size(), kYbegin) == 0) return BlockStart::kYenc;
+    const std::string_view field = text.substr(at, kContentType.size());
+    return EqualNoCaseC(field.data(), field.size(), kContentType.data(), kContentType.size())
+               ? BlockStart::kPart
+               : BlockStart::kNone;
 }
 
 } // namespace
@@ -239,10 +246,12 @@ void LenientEncodingReadings(DwEntity& entity, const EntityType& read, int cte,
     }
 }
 
-bool EncodedBlockReadings(std::string_view data, bool uuencoded, std::vector<EntityReading>& out) {
+bool EncodedBlockReadings(std::string_view data, bool uuencoded, bool parts,
+                          std::vector<EntityReading>& out) {
     const size_t before = out.size();
     int uuencodedFiles = 0;
     int yencFiles = 0;
+    int partsTaken = 0;
     const auto take = [&](size_t at) {
         const BlockStart start = BlockStartAt(data, at);
         if (start == BlockStart::kUuencoded && uuencoded && uuencodedFiles < kMaxFiles) {
@@ -251,6 +260,9 @@ bool EncodedBlockReadings(std::string_view data, bool uuencoded, std::vector<Ent
                 {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n" +
                      std::string(data.substr(at)),
                  true, kUuencodedFile});
+        } else if (start == BlockStart::kPart && parts && partsTaken < kMaxFiles) {
+            ++partsTaken;
+            out.push_back({std::string(data.substr(at)), true, kPartInText});
         } else if (start == BlockStart::kYenc && yencFiles < kMaxFiles) {
             ++yencFiles;
             std::string file = YencDecode(data, at);
@@ -260,9 +272,9 @@ bool EncodedBlockReadings(std::string_view data, bool uuencoded, std::vector<Ent
         }
     };
     take(0);
-    // Lines that start with 'b' or '=' are looked at, in one pass: few do.
-    for (size_t at = FindBytePairOfEither(data, 0, '\n', 'b', '='); at != std::string_view::npos;
-         at = FindBytePairOfEither(data, at + 1, '\n', 'b', '='))
+    // Lines that start with 'b', '=' or 'C' are looked at, in one pass: few do.
+    for (size_t at = FindBytePairOfEither(data, 0, '\n', 'b', '=', 'C'); at != std::string_view::npos;
+         at = FindBytePairOfEither(data, at + 1, '\n', 'b', '=', 'C'))
         take(at + 1);
     return out.size() > before;
 }

@@ -113,7 +113,7 @@ void UuencodedFiles(DwEntity& entity, int cte, std::vector<EntityReading>& out) 
         DecodeBody(cte, text, decoded);
         text = decoded;
     }
-    EncodedBlockReadings(text, true, out);
+    EncodedBlockReadings(text, true, true, out);
 }
 
 // Whether a Content-Type's text holds no '?' and its parameters no 'n' (PendingContentType). Where it
@@ -305,8 +305,8 @@ bool OtherEntityReadings(DwEntity& entity, const EntityType& read, std::vector<E
             OtherSplit(entity, boundary, DwDelimiterMatch::kPrefix, "delimiter lines taken by their start",
                        readings);
         // Files between the parts, which lenient decoders find.
-        EncodedBlockReadings(body.Preamble(), true, readings);
-        EncodedBlockReadings(body.Epilogue(), true, readings);
+        EncodedBlockReadings(body.Preamble(), true, false, readings);
+        EncodedBlockReadings(body.Epilogue(), true, false, readings);
     } else if (type == kTypeMessage) {
         if (encoded) {
             std::string decoded;

@@ -252,7 +252,7 @@ const std::string& ScanMessagePart(MailWalkState& walk, DwEntity& entity, const 
 
     // Files a lenient decoder finds in what is scanned; those in a text were read before the walk.
     std::vector<EntityReading> blocks;
-    if (type != kTypeText && EncodedBlockReadings(data, cte != kCteUuencode, blocks))
+    if (type != kTypeText && EncodedBlockReadings(data, cte != kCteUuencode, false, blocks))
         QueueReadings(walk, entity, blocks);
 
     if (type == kTypeText && subtype == kSubtypeHtml) {

@@ -98,6 +98,9 @@ def leaf_kinds():
     kinds['uu-in-base64-part'] = lambda d: attachment('base64', b64(uu(d).encode() + b'\n'))
     kinds['uu-after-text-in-binary'] = lambda d: attachment('7bit', 'See below.\n\n' + uu(d))
     kinds['yenc-in-text'] = lambda d: attachment(None, 'See below.\n\n' + yenc(d), 'text/plain')
+    kinds['part-in-text'] = lambda d: attachment(
+        None, 'The message below could not be delivered.\n\nContent-Type: application/octet-stream\n'
+        'Content-Transfer-Encoding: base64\n\n' + b64(d), 'text/plain')
     kinds['yenc-declared'] = lambda d: attachment('x-yencode', yenc(d))
     kinds['yenc-in-binary-part'] = lambda d: attachment(None, yenc(d))
     kinds['yenc-in-qp-text'] = lambda d: attachment('quoted-printable',
