@@ -90,9 +90,11 @@ void Drain(int fd) {
     }
 }
 
+// A shape's message is made where it is measured: the heap of a process that counts one shape holds
+// no other shape's text.
 struct Shape {
     const char* name;
-    std::string mail;
+    std::function<std::string()> make;
 };
 
 // A message of count small text parts.
@@ -106,22 +108,30 @@ std::string SmallParts(int count) {
 std::vector<Shape> Shapes() {
     return {
         {"text 4 KB",
-         "From: a@example.org\r\nSubject: bench\r\nContent-Type: text/plain\r\n\r\n" + Text(4096)},
+         [] {
+             return "From: a@example.org\r\nSubject: bench\r\nContent-Type: text/plain\r\n\r\n" + Text(4096);
+         }},
         {"text + 64 KB attachment",
-         Mixed({"Content-Type: text/plain\r\n\r\n" + Text(2048), Attachment(Text(65536), "a.bin")})},
+         [] {
+             return Mixed(
+                 {"Content-Type: text/plain\r\n\r\n" + Text(2048), Attachment(Text(65536), "a.bin")});
+         }},
         {"10 attachments of 8 KB",
          [] {
              std::vector<std::string> parts;
              for (int i = 0; i < 10; ++i) parts.push_back(Attachment(Text(8192), "p.bin"));
              return Mixed(parts);
-         }()},
-        {"nested, 1 MB attachment", Mixed({"Content-Type: text/plain\r\n\r\nforwarded\r\n",
-                                           "Content-Type: message/rfc822\r\n\r\n" +
-                                               Mixed({Attachment(Text(1 << 20), "big.bin")}, "CC")})},
-        {"10 000 small parts", SmallParts(10000)},
-        // The cost of a part should not grow with their number: the same parts, ten times fewer and more.
-        {"1 000 small parts", SmallParts(1000)},
-        {"100 000 small parts", SmallParts(100000)},
+         }},
+        {"nested, 1 MB attachment",
+         [] {
+             return Mixed({"Content-Type: text/plain\r\n\r\nforwarded\r\n",
+                           "Content-Type: message/rfc822\r\n\r\n" +
+                               Mixed({Attachment(Text(1 << 20), "big.bin")}, "CC")});
+         }},
+        {"10 000 small parts", [] { return SmallParts(10000); }},
+        // The cost of a part should not grow with their number: these two and the one above measure that.
+        {"1 000 small parts", [] { return SmallParts(1000); }},
+        {"100 000 small parts", [] { return SmallParts(100000); }},
     };
 }
 
@@ -242,6 +252,7 @@ int main(int argc, char** argv) {
             bool wanted = argc == 2;
             for (int i = 2; i < argc; ++i) wanted = wanted || strcmp(argv[i], shape.name) == 0;
             if (!wanted) continue;
+            const std::string mail = shape.make();
             const long long walk =
                 CountInstructions(argv[0], "*CountedWalk*", {"--once", "walk", shape.name}, &counter);
             const long long whole =
@@ -249,15 +260,13 @@ int main(int argc, char** argv) {
             // The leaves: every Content-Type but those of multiparts and messages.
             const auto count = [&](const char* what) {
                 size_t n = 0;
-                for (size_t at = shape.mail.find(what); at != std::string::npos;
-                     at = shape.mail.find(what, at + 1))
-                    ++n;
+                for (size_t at = mail.find(what); at != std::string::npos; at = mail.find(what, at + 1)) ++n;
                 return n;
             };
             const size_t parts =
                 std::max<size_t>(1, count("Content-Type: ") - count("Content-Type: multipart/") -
                                         count("Content-Type: message/"));
-            printf("%-26s %10zu | %16lld %16lld %8.2f %12.0f\n", shape.name, shape.mail.size(), walk, whole,
+            printf("%-26s %10zu | %16lld %16lld %8.2f %12.0f\n", shape.name, mail.size(), walk, whole,
                    whole > 0 ? double(walk) / double(whole) : 0.0, double(walk - whole) / double(parts));
         }
         printf("(instructions counted by %s; walk/part: the walk's instructions beyond the whole scan "
@@ -283,8 +292,9 @@ int main(int argc, char** argv) {
     if (once) {
         for (const Shape& shape : shapes) {
             if (strcmp(shape.name, argv[3]) != 0) continue;
+            const std::string mail = shape.make();
             if (strcmp(argv[2], "walk") == 0) {
-                Walker walk(shape.mail);
+                Walker walk(mail);
                 walk.Prepare();
                 walk.Walk();
                 walk.Finish();
@@ -292,7 +302,7 @@ int main(int argc, char** argv) {
                 CountedWalk(walk);
                 walk.Finish();
             } else {
-                HoldInMemory(shape.mail);
+                HoldInMemory(mail);
                 WholeScan();
                 CountedWholeScan();
                 FreeMemoryFiles();
@@ -308,15 +318,16 @@ int main(int argc, char** argv) {
         bool wanted = argc <= 2;
         for (int i = 2; i < argc; ++i) wanted = wanted || strcmp(argv[i], shape.name) == 0;
         if (!wanted) continue;
-        const Walker walker(shape.mail);
+        const std::string mail = shape.make();
+        const Walker walker(mail);
         const double walk = Rate(
             seconds, [&] { walker.Prepare(); }, [&] { walker.Walk(); }, [&] { walker.Finish(); });
-        HoldInMemory(shape.mail);
+        HoldInMemory(mail);
         const double whole = Rate(
             seconds, [] {}, [] { WholeScan(); }, [] {});
         FreeMemoryFiles();
-        const double mb = shape.mail.size() / 1e6;
-        printf("%-26s %10zu | %12.1f %10.2f | %12.1f %10.2f | %6.2f\n", shape.name, shape.mail.size(), walk,
+        const double mb = mail.size() / 1e6;
+        printf("%-26s %10zu | %12.1f %10.2f | %12.1f %10.2f | %6.2f\n", shape.name, mail.size(), walk,
                walk * mb, whole, whole * mb, whole / walk);
     }
     printf("(ratio: the time of a walk over the time of a whole scan of the same bytes)\n");

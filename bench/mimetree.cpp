@@ -355,6 +355,7 @@ int main(int argc, char** argv) {
         {"attachments: 2 000 in 50 MB",
          [] { return std::vector<std::string>{WithAttachments(50000000, 25000)}; }},
         {"small-parts: 10 000", [] { return std::vector<std::string>{SmallParts(10000)}; }},
+        // The cost of a part should not grow with their number: with the shape above, these measure that.
         {"small-parts: 1 000", [] { return std::vector<std::string>{SmallParts(1000)}; }},
         {"small-parts: 100 000", [] { return std::vector<std::string>{SmallParts(100000)}; }},
         {"nested: 8 MB under 64 multipart levels",

@@ -35,6 +35,14 @@ size_t ByteOrLetterLoop(const char* data, size_t n, size_t from, char byte, char
     return kNone;
 }
 
+size_t PairOfEitherLoop(const char* data, size_t n, size_t from, char first, char second, char other,
+                        char third) {
+    for (size_t i = from; i + 1 < n; ++i)
+        if (data[i] == first && (data[i + 1] == second || data[i + 1] == other || data[i + 1] == third))
+            return i;
+    return kNone;
+}
+
 } // namespace byte_search
 
 namespace {
@@ -63,6 +71,18 @@ template <bool kOtherSecond> struct PairHits {
     }
 };
 using LoneCrHits = PairHits<true>;
+
+// first followed by second, other or third.
+struct PairOfEitherHits {
+    static constexpr size_t kReach = 17;
+    __m128i first, second, other, third;
+    __attribute__((target("sse2"))) __m128i operator()(const char* at) const {
+        const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        const __m128i seconds = _mm_or_si128(_mm_cmpeq_epi8(next, second), _mm_cmpeq_epi8(next, other));
+        return _mm_and_si128(here, _mm_or_si128(seconds, _mm_cmpeq_epi8(next, third)));
+    }
+};
 
 struct LetterHits {
     static constexpr size_t kReach = 16;
@@ -141,6 +161,13 @@ __attribute__((target("sse2"))) size_t ByteOrLetterBlocks(const char* data, size
     return FirstHit(
         data, n, from,
         ByteOrLetterHits{_mm_set1_epi8(byte), LetterHits{_mm_set1_epi8(lower), _mm_set1_epi8(0x20)}});
+}
+
+__attribute__((target("sse2"))) size_t PairOfEitherBlocks(const char* data, size_t n, size_t from, char first,
+                                                          char second, char other, char third) {
+    return FirstHit(data, n, from,
+                    PairOfEitherHits{_mm_set1_epi8(first), _mm_set1_epi8(second), _mm_set1_epi8(other),
+                                     _mm_set1_epi8(third)});
 }
 
 } // namespace byte_search

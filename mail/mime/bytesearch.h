@@ -17,6 +17,8 @@ __attribute__((target("sse2"))) size_t PairBlocks(const char* data, size_t n, si
 __attribute__((target("sse2"))) size_t LetterBlocks(const char* data, size_t n, size_t from, char lower);
 __attribute__((target("sse2"))) size_t ByteOrLetterBlocks(const char* data, size_t n, size_t from, char byte,
                                                           char lower);
+__attribute__((target("sse2"))) size_t PairOfEitherBlocks(const char* data, size_t n, size_t from, char first,
+                                                          char second, char other, char third);
 #else
 inline size_t PairBlocks(const char*, size_t, size_t, char, char) {
     return std::string_view::npos;
@@ -27,10 +29,15 @@ inline size_t LetterBlocks(const char*, size_t, size_t, char) {
 inline size_t ByteOrLetterBlocks(const char*, size_t, size_t, char, char) {
     return std::string_view::npos;
 }
+inline size_t PairOfEitherBlocks(const char*, size_t, size_t, char, char, char, char) {
+    return std::string_view::npos;
+}
 #endif
 size_t PairLoop(const char* data, size_t n, size_t from, char first, char second);
 size_t LetterLoop(const char* data, size_t n, size_t from, char lower);
 size_t ByteOrLetterLoop(const char* data, size_t n, size_t from, char byte, char lower);
+size_t PairOfEitherLoop(const char* data, size_t n, size_t from, char first, char second, char other,
+                        char third);
 } // namespace byte_search
 
 // The first position at or after from where text holds first followed by second, or npos.
@@ -39,6 +46,17 @@ inline size_t FindBytePair(std::string_view text, size_t from, char first, char 
     if (from >= n) return std::string_view::npos;
     if (CpuHasSse2 && n - from >= 17) return byte_search::PairBlocks(text.data(), n, from, first, second);
     return byte_search::PairLoop(text.data(), n, from, first, second);
+}
+
+// The first position at or after from where text holds first followed by second, other or third, or
+// npos: three searches of a long text in one pass.
+inline size_t FindBytePairOfEither(std::string_view text, size_t from, char first, char second, char other,
+                                   char third) {
+    const size_t n = text.size();
+    if (from >= n) return std::string_view::npos;
+    if (CpuHasSse2 && n - from >= 17)
+        return byte_search::PairOfEitherBlocks(text.data(), n, from, first, second, other, third);
+    return byte_search::PairOfEitherLoop(text.data(), n, from, first, second, other, third);
 }
 
 // The first position at or after from whose byte is the letter lower (a lower-case ASCII letter)

@@ -17,12 +17,10 @@
 #include "mail/mime/message.h"
 #include "mail/mime/multipartsplitter.h"
 #include "mail/mime/plainparameters.h"
+#include "mail/walk/lenientreadings.h"
 #include "mail/walk/mailwalk.h"
 
 namespace {
-
-// Uuencoded files looked for in one text.
-constexpr int kMaxUuencodedFiles = 8;
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(CToLower(static_cast<unsigned char>(c)));
@@ -31,13 +29,6 @@ std::string Lower(std::string text) {
 
 std::string TrimmedEnd(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-    return text;
-}
-
-// The field's text as it came, ended by a line end.
-std::string FieldText(const DwField& field) {
-    std::string text = field.Text();
-    if (text.empty() || text.back() != '\n') text += "\r\n";
     return text;
 }
 
@@ -116,24 +107,6 @@ void OtherSplit(DwEntity& entity, const std::string& boundary, DwDelimiterMatch 
     for (size_t i = 0; i < split.parts.size(); ++i) out.push_back({std::string(part(i)), true, why});
 }
 
-bool IsOctal(char c) {
-    return c >= '0' && c <= '7';
-}
-
-// Where "begin MODE NAME" lines start in text.
-std::vector<size_t> UuencodeStarts(std::string_view text) {
-    std::vector<size_t> starts;
-    const auto isStart = [&](size_t at) { return at + 6 < text.size() && IsOctal(text[at + 6]); };
-    constexpr std::string_view kWord = "begin ";
-    if (text.substr(0, 6) == kWord && isStart(0)) starts.push_back(0);
-    // A line that starts with 'b' is looked at: few do.
-    for (size_t at = FindBytePair(text, 0, '\n', 'b');
-         at != std::string_view::npos && starts.size() < kMaxUuencodedFiles;
-         at = FindBytePair(text, at + 1, '\n', 'b'))
-        if (text.substr(at + 1, 6) == kWord && isStart(at + 1)) starts.push_back(at + 1);
-    return starts;
-}
-
 void UuencodedFiles(DwEntity& entity, int cte, std::vector<EntityReading>& out) {
     std::string_view text = entity.Body().TextView();
     std::string decoded;
@@ -141,11 +114,7 @@ void UuencodedFiles(DwEntity& entity, int cte, std::vector<EntityReading>& out) 
         DecodeBody(cte, text, decoded);
         text = decoded;
     }
-    for (size_t start : UuencodeStarts(text))
-        out.push_back(
-            {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n" +
-                 std::string(text.substr(start)),
-             true, "a uuencoded file in the text"});
+    EncodedBlockReadings(text, true, true, out);
 }
 
 // Whether a Content-Type's text holds no '?' and its parameters no 'n' (PendingContentType). Where it
@@ -163,13 +132,21 @@ bool WithoutWordsOrNames(std::string_view text, const DwMediaType::Names& names)
 
 // Most parts have no Content-Transfer-Encoding: the field is looked for first, and a field body is
 // made only where there is one.
-int TransferEncodingCode(DwHeaders& headers) {
-    if (!headers.FindField("Content-Transfer-Encoding")) return kCteNull;
+int TransferEncodingCode(DwHeaders& headers, bool* named = nullptr) {
+    const bool field = headers.FindField("Content-Transfer-Encoding") != nullptr;
+    if (named) *named = field;
+    if (!field) return kCteNull;
     const DwMechanism* mechanism = headers.FindContentTransferEncoding();
     return mechanism ? mechanism->AsEnum() : kCteNull;
 }
 
 } // namespace
+
+std::string FieldText(const DwField& field) {
+    std::string text = field.Text();
+    if (text.empty() || text.back() != '\n') text += "\r\n";
+    return text;
+}
 
 const char kStrictHeaderReading[] = "its header block ended where strict readers end it";
 
@@ -208,7 +185,7 @@ void ReadEntityType(DwEntity& entity, EntityType& read) {
         read.type = written;
         read.subtype = writtenSubtype;
     }
-    read.cte = TransferEncodingCode(headers);
+    read.cte = TransferEncodingCode(headers, &read.cteNamed);
 }
 
 int ReadTransferEncoding(DwEntity& entity) {
@@ -258,6 +235,7 @@ bool OtherEntityReadings(DwEntity& entity, const EntityType& read, std::vector<E
     }
     const int cte = TransferEncodingOf(entity, read);
     const bool encoded = HasBodyDecoder(cte);
+    LenientEncodingReadings(entity, read, cte, readings);
     if ((type == kTypeMultipart || type == kTypeMessage) && encoded) {
         // Some readers decode such a body by its encoding whatever it holds.
         std::string encoding;
@@ -286,6 +264,9 @@ bool OtherEntityReadings(DwEntity& entity, const EntityType& read, std::vector<E
         if (body.LooseDelimiterLines() > 0)
             OtherSplit(entity, boundary, DwDelimiterMatch::kPrefix, "delimiter lines taken by their start",
                        readings);
+        // Files between the parts, which lenient decoders find.
+        EncodedBlockReadings(body.Preamble(), true, false, readings);
+        EncodedBlockReadings(body.Epilogue(), true, false, readings);
     } else if (type == kTypeMessage) {
         if (encoded) {
             std::string decoded;

@@ -11,6 +11,7 @@
 #include "mail/mime/mediatype.h"
 
 class DwEntity;
+class DwField;
 
 // A Content-Type read from its field's text while its media type is still to be made: the text and
 // the names in it.
@@ -33,6 +34,8 @@ struct EntityType {
     bool pending = false;
     PendingContentType read;
     int cte = -1;
+    // Read with cte: whether the entity has a Content-Transfer-Encoding field at all.
+    bool cteNamed = false;
 };
 
 // The code of the entity's Content-Transfer-Encoding (kCteNull without one).
@@ -69,6 +72,9 @@ bool LoneCrReading(std::string_view text, std::string& out);
 // The boundary parameter as a reader that splits the field at ';' and takes the text after
 // "boundary=" reads it: quotes and blanks around it dropped, comments kept.
 std::string PlainBoundaryReading(const std::string& fieldBody);
+
+// A field's text as it came, ended by a line end.
+std::string FieldText(const DwField& field);
 
 // The type and subtype the walk reads an entity as: its Content-Type's, text/plain without one (or
 // with one below text), message/rfc822 for a part of a digest without one.

@@ -22,6 +22,7 @@
 #include "mail/walk/mailwalk.h"
 #include "mail/walk/notice.h"
 #include "mail/walk/headerrules.h"
+#include "mail/walk/lenientreadings.h"
 #include "mail/walk/readings.h"
 #include "mail/walk/walkoutput.h"
 #include "shell/host/hostreport.h"
@@ -156,10 +157,8 @@ const EntityType* NotedTypeOf(MailWalkState& walk, const DwEntity& entity) {
 
 int ScanEntityOfType(MailWalkState& walk, DwEntity& entity, const EntityType& read);
 
-// The other readings of entity join the queue, each once, within the message's bounds.
-void QueueOtherReadings(MailWalkState& walk, DwEntity& entity, const EntityType& read) {
-    std::vector<EntityReading> readings;
-    if (!OtherEntityReadings(entity, read, &readings)) return;
+// Readings of entity join the queue, each once, within the message's bounds.
+void QueueReadings(MailWalkState& walk, DwEntity& entity, std::vector<EntityReading>& readings) {
     const std::string part = PartNameOf(walk, entity.Headers());
     for (EntityReading& reading : readings) {
         if (!walk.readings.insert(Sha256Digest(reading.text.data(), reading.text.size())).second) continue;
@@ -172,6 +171,12 @@ void QueueOtherReadings(MailWalkState& walk, DwEntity& entity, const EntityType&
         DwMessageComponent* parent = reading.inside ? &entity.Body() : entity.Parent();
         walk.pending.push_back({parent, std::move(reading.text), part, reading.why});
     }
+}
+
+// The other readings of entity join the queue.
+void QueueOtherReadings(MailWalkState& walk, DwEntity& entity, const EntityType& read) {
+    std::vector<EntityReading> readings;
+    if (OtherEntityReadings(entity, read, &readings)) QueueReadings(walk, entity, readings);
 }
 
 // The found lines of the leaf just scanned go. Most leaves found nothing: their empty list is left as
@@ -244,6 +249,11 @@ const std::string& ScanMessagePart(MailWalkState& walk, DwEntity& entity, const 
             data = body;
         }
     }
+
+    // Files a lenient decoder finds in what is scanned; those in a text were read before the walk.
+    std::vector<EntityReading> blocks;
+    if (type != kTypeText && EncodedBlockReadings(data, cte != kCteUuencode, false, blocks))
+        QueueReadings(walk, entity, blocks);
 
     if (type == kTypeText && subtype == kSubtypeHtml) {
         const size_t html = FindHtmlTag(data);

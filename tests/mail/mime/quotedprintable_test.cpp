@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 
@@ -196,6 +197,81 @@ TEST(QpDecodeTest, BlocksAgreeWithThePlainWay) {
             const int plainResult = qp_decode::Plain(input, plain, collapseCr);
             ASSERT_EQ(blocks, plain) << round << " " << collapseCr;
             ASSERT_EQ(blocksResult, plainResult) << round << " " << collapseCr;
+        }
+    }
+}
+
+// The decoding rules line by line and byte by byte, as simply as they can be written: what QpDecode
+// must give for any input, however it goes through it. A line is cut at its LF; blanks, CR and LF at
+// its end are dropped; an '=' that then ends it is a soft line break (no line end written); "=x" at
+// its end gives x (an error); an '=' before two hex digits is their byte; any other '=' is kept (an
+// error) and what follows it read as usual. A line end is CR LF where the last line end met in the
+// input was, else LF. With collapseCr, a CR is not written after a CR.
+int QpDecodeByTheRules(const std::string& in, std::string& out, bool collapseCr) {
+    out.clear();
+    int error = 0;
+    bool crLf = true;
+    const auto put = [&](char c) {
+        if (!(collapseCr && c == '\r' && !out.empty() && out.back() == '\r')) out += c;
+    };
+    const auto hex = [](char c) { return isxdigit(static_cast<unsigned char>(c)) != 0; };
+    for (size_t start = 0; start < in.size();) {
+        const size_t lf = in.find('\n', start);
+        const size_t lineEnd = lf == std::string::npos ? in.size() : lf;
+        if (lf != std::string::npos && lineEnd != start) crLf = in[lineEnd - 1] == '\r';
+        size_t trimmed = lineEnd;
+        const auto blank = [](char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; };
+        while (trimmed > start && blank(in[trimmed - 1])) --trimmed;
+        bool soft = false;
+        for (size_t i = start; i < trimmed;) {
+            if (in[i] != '=') {
+                put(in[i++]);
+            } else if (i + 1 == trimmed) {
+                soft = true;
+                break;
+            } else if (i + 2 == trimmed) {
+                error = 1;
+                put(in[i + 1]);
+                break;
+            } else if (hex(in[i + 1]) && hex(in[i + 2])) {
+                put(static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16)));
+                i += 3;
+            } else {
+                error = 1;
+                put(in[i++]);
+            }
+        }
+        if (lf != std::string::npos && !soft) {
+            if (crLf) put('\r');
+            put('\n');
+        }
+        start = lf == std::string::npos ? in.size() : lf + 1;
+    }
+    return error ? -1 : 0;
+}
+
+// Long inputs full of what the rules single out (escapes whole, cut short or bad, '=' before blanks
+// and line ends, blanks and CRs before line ends, bare LF lines, 8-bit bytes, NUL), in runs of every
+// length across the sixteen-byte steps of the decoder, with and without collapseCr.
+TEST(QpDecodeTest, LongInputsFollowTheRules) {
+    const std::string pieces[] = {"=",   "=4",  "=41",  "=e9",  "=3D", "==",   "=\r\n", "= \r\n",
+                                  "=\n", " ",   "\t",   "\r",   "\n",  "\r\n", " \r\n", "=0D",
+                                  "=20", "=\t", "\xe9", "\xbd", "=Z",  "=4 ",  "=\r",   std::string(1, '\0')};
+    std::mt19937 rng(2045);
+    for (int round = 0; round < 2000; ++round) {
+        std::string input;
+        const size_t size = round < 1000 ? rng() % 64 : 100 + rng() % 6000;
+        while (input.size() < size) {
+            if (rng() % 3 == 0)
+                input.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+            else
+                input += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        }
+        for (const bool collapseCr : {false, true}) {
+            std::string expected, out = "old";
+            const int expectedResult = QpDecodeByTheRules(input, expected, collapseCr);
+            ASSERT_EQ(expectedResult, QpDecode(input, out, collapseCr)) << round;
+            ASSERT_EQ(expected, out) << round << " collapse " << collapseCr;
         }
     }
 }
