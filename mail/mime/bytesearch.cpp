@@ -37,9 +37,10 @@ size_t ByteOrLetterLoop(const char* data, size_t n, size_t from, char byte, char
 
 size_t PairOfEitherLoop(const char* data, size_t n, size_t from, char first, char second, char other,
                         char third) {
-    for (size_t i = from; i + 1 < n; ++i)
-        if (data[i] == first && (data[i + 1] == second || data[i + 1] == other || data[i + 1] == third))
-            return i;
+    for (size_t i = from; i + 1 < n; ++i) {
+        const char next = static_cast<char>(data[i + 1] | 0x20);
+        if (data[i] == first && (next == second || next == other || next == third)) return i;
+    }
     return kNone;
 }
 
@@ -72,13 +73,13 @@ template <bool kOtherSecond> struct PairHits {
 };
 using LoneCrHits = PairHits<true>;
 
-// first followed by second, other or third.
+// first followed by second, other or third, the second byte with bit 0x20 set.
 struct PairOfEitherHits {
     static constexpr size_t kReach = 17;
-    __m128i first, second, other, third;
+    __m128i first, second, other, third, caseBit;
     __attribute__((target("sse2"))) __m128i operator()(const char* at) const {
         const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), caseBit);
         const __m128i seconds = _mm_or_si128(_mm_cmpeq_epi8(next, second), _mm_cmpeq_epi8(next, other));
         return _mm_and_si128(here, _mm_or_si128(seconds, _mm_cmpeq_epi8(next, third)));
     }
@@ -167,7 +168,7 @@ __attribute__((target("sse2"))) size_t PairOfEitherBlocks(const char* data, size
                                                           char second, char other, char third) {
     return FirstHit(data, n, from,
                     PairOfEitherHits{_mm_set1_epi8(first), _mm_set1_epi8(second), _mm_set1_epi8(other),
-                                     _mm_set1_epi8(third)});
+                                     _mm_set1_epi8(third), _mm_set1_epi8(0x20)});
 }
 
 } // namespace byte_search

@@ -49,9 +49,11 @@ inline size_t FindBytePair(std::string_view text, size_t from, char first, char 
 }
 
 // The first position at or after from where text holds first followed by second, other or third, or
-// npos: three searches of a long text in one pass.
-inline size_t FindBytePairOfEither(std::string_view text, size_t from, char first, char second, char other,
-                                   char third) {
+// npos: three searches of a long text in one pass. The byte after first is compared with bit 0x20 set,
+// so that a lower-case letter among the three matches in either case; a byte 0x20 below another of them
+// ('\x1D' for '=') matches too, so the caller looks at what it found.
+inline size_t FindBytePairOfEitherNoCase(std::string_view text, size_t from, char first, char second,
+                                         char other, char third) {
     const size_t n = text.size();
     if (from >= n) return std::string_view::npos;
     if (CpuHasSse2 && n - from >= 17)

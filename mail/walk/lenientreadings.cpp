@@ -272,9 +272,10 @@ bool EncodedBlockReadings(std::string_view data, bool uuencoded, bool parts,
         }
     };
     take(0);
-    // Lines that start with 'b', '=' or 'C' are looked at, in one pass: few do.
-    for (size_t at = FindBytePairOfEither(data, 0, '\n', 'b', '=', 'C'); at != std::string_view::npos;
-         at = FindBytePairOfEither(data, at + 1, '\n', 'b', '=', 'C'))
+    // Lines that start with 'b', '=' or 'c' (either case: a field name's case is no one's promise) are
+    // looked at, in one pass: few do.
+    for (size_t at = FindBytePairOfEitherNoCase(data, 0, '\n', 'b', '=', 'c'); at != std::string_view::npos;
+         at = FindBytePairOfEitherNoCase(data, at + 1, '\n', 'b', '=', 'c'))
         take(at + 1);
     return out.size() > before;
 }

@@ -62,6 +62,38 @@ TEST(FindBytePair, APairThatEndsTheTextIsFoundAndHalfAPairIsNot) {
     }
 }
 
+// Each of the three bytes after the first, in either case where it is a letter, at every edge; the
+// letter's other bytes and a first alone do not count.
+TEST(FindBytePairOfEitherNoCase, FindsTheFirstPairOfAnyInEitherCase) {
+    for (size_t size : kSizes) {
+        for (size_t at = 0; at + 1 < size; ++at) {
+            for (char next : {'b', 'B', '=', 'c', 'C'}) {
+                std::string text = Filler(size);
+                text[at] = '\n';
+                text[at + 1] = next;
+                if (at >= 2) text[at - 2] = 'c';
+                if (at + 3 < size) text[at + 3] = '\n';
+                for (size_t from : {size_t{0}, at, at + 1}) {
+                    const size_t expected = from <= at ? at : kNone;
+                    ASSERT_EQ(FindBytePairOfEitherNoCase(text, from, '\n', 'b', '=', 'c'), expected)
+                        << "size " << size << " pair at " << at << " from " << from << " next " << next;
+                    if (from < size) {
+                        ASSERT_EQ(byte_search::PairOfEitherLoop(text.data(), size, from, '\n', 'b', '=', 'c'),
+                                  expected);
+                    }
+                }
+            }
+        }
+        // Another letter after the first is no pair.
+        std::string text = Filler(size);
+        if (size >= 2) {
+            text[size - 2] = '\n';
+            text[size - 1] = 'D';
+        }
+        EXPECT_EQ(FindBytePairOfEitherNoCase(text, 0, '\n', 'b', '=', 'c'), kNone) << size;
+    }
+}
+
 TEST(FindLetterNoCase, FindsEitherCaseOfTheLetterOnly) {
     for (size_t size : kSizes) {
         for (size_t at = 0; at < size; ++at) {

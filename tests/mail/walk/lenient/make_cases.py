@@ -101,6 +101,9 @@ def leaf_kinds():
     kinds['part-in-text'] = lambda d: attachment(
         None, 'The message below could not be delivered.\n\nContent-Type: application/octet-stream\n'
         'Content-Transfer-Encoding: base64\n\n' + b64(d), 'text/plain')
+    kinds['part-in-text-lower-case'] = lambda d: attachment(
+        None, 'The message below could not be delivered.\n\ncontent-type: application/octet-stream\n'
+        'content-transfer-encoding: base64\n\n' + b64(d), 'text/plain')
     kinds['yenc-declared'] = lambda d: attachment('x-yencode', yenc(d))
     kinds['yenc-in-binary-part'] = lambda d: attachment(None, yenc(d))
     kinds['yenc-in-qp-text'] = lambda d: attachment('quoted-printable',
