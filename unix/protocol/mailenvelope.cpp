@@ -136,8 +136,10 @@ int64_t FindEnvelopeEnd(BufStream* stream) {
 }
 
 int64_t FindEnvelopeEndIn(const uint8_t* data, size_t size) {
+    // An envelope's first line begins with "P" (a blank may come from a line folded into it): most
+    // objects are told apart by their first byte, without a stream and its line buffers.
+    if (!data || size == 0 || data[0] != 'P') return -1;
     // Nothing else to read: a memory stream over the caller's bytes, which it does not change.
-    if (!data || size == 0) return -1;
     BufStreamPtr stream(StreamOpen(nullptr, 0, const_cast<uint8_t*>(data), size));
     return stream ? FindEnvelopeEnd(stream.get()) : -1;
 }

@@ -120,8 +120,7 @@ int64_t ReadHead(int fd, const struct stat& st) {
     const ssize_t n = pread(fd, head.bytes, sizeof head.bytes, 0);
     head.size = n > 0 ? static_cast<size_t>(n) : 0;
     head.whole = n >= 0 && static_cast<int64_t>(head.size) == static_cast<int64_t>(st.st_size);
-    // An envelope's first line begins with "P" (a blank may come from a line folded into it).
-    if (head.size == 0 || head.bytes[0] != 'P') return 0;
+    if (head.size == 0 || head.bytes[0] != 'P') return 0; // no envelope: see FindEnvelopeEndIn
     int64_t end = FindEnvelopeEndIn(head.bytes, head.size);
     // An envelope that goes on past the head is looked for in the whole file.
     if (end <= 0 && !head.whole && FileSeek(fd, 0, SEEK_SET) == 0) end = FindEnvelopeEndOf(fd);
