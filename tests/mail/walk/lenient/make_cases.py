@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes cases.txt: mail whose attachment a lenient decoder still finds (encoding names near a real
-one, encoded bodies no encoding names, uuencoded and yEnc blocks where the tree has no file), each at
-the top of a message, inside a multipart and inside a forwarded message, next to a clean control of
+one or one of two named, encoded bodies no encoding names, uuencoded and yEnc blocks where the tree
+has no file), each at the top of a message, inside a multipart and inside a forwarded message, next
+to a clean control of
 the same shape around harmless data.
 
     make_cases.py              # writes cases.txt beside this script
@@ -109,6 +110,8 @@ def leaf_kinds():
     kinds['yenc-in-qp-text'] = lambda d: attachment('quoted-printable',
                                                     qp(('Here:\n' + yenc(d) + '\n').encode('latin-1')),
                                                     'text/plain')
+    # Two encodings named: the tree decodes by the first, the peer scanner by the other.
+    kinds['encodings-listed'] = lambda d: attachment('quoted-printable, base64', b64(d))
     return kinds
 
 
