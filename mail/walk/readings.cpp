@@ -18,6 +18,7 @@
 #include "mail/mime/multipartsplitter.h"
 #include "mail/mime/plainparameters.h"
 #include "mail/walk/lenientreadings.h"
+#include "mail/walk/marginreadings.h"
 #include "mail/walk/mailwalk.h"
 
 namespace {
@@ -236,6 +237,10 @@ bool OtherEntityReadings(DwEntity& entity, const EntityType& read, std::vector<E
     const int cte = TransferEncodingOf(entity, read);
     const bool encoded = HasBodyDecoder(cte);
     LenientEncodingReadings(entity, read, cte, readings);
+    // A base64 decoder skips the empty lines itself. Texts are left out: many start with an empty
+    // line, and a reading of each would soon reach a message's bound.
+    if (cte != kCteBase64 && type != kTypeMultipart && type != kTypeMessage && type != kTypeText)
+        BodyAfterEmptyLinesReading(block, body.TextView(), readings);
     if ((type == kTypeMultipart || type == kTypeMessage) && encoded) {
         // Some readers decode such a body by its encoding whatever it holds.
         std::string encoding;
@@ -267,6 +272,7 @@ bool OtherEntityReadings(DwEntity& entity, const EntityType& read, std::vector<E
         // Files between the parts, which lenient decoders find.
         EncodedBlockReadings(body.Preamble(), true, false, readings);
         EncodedBlockReadings(body.Epilogue(), true, false, readings);
+        EpilogueFileReading(body.Epilogue(), readings);
     } else if (type == kTypeMessage) {
         if (encoded) {
             std::string decoded;

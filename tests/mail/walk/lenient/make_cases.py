@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes cases.txt: mail whose attachment a lenient decoder still finds (encoding names near a real
 one or one of two named, encoded bodies no encoding names, uuencoded and yEnc blocks where the tree
-has no file), each at the top of a message, inside a multipart and inside a forwarded message, next
-to a clean control of
+has no file, bodies after an empty line, a file as a multipart's epilogue), each at the top of a
+message, inside a multipart and inside a forwarded message, next to a clean control of
 the same shape around harmless data.
 
     make_cases.py              # writes cases.txt beside this script
@@ -110,6 +110,9 @@ def leaf_kinds():
     kinds['yenc-in-qp-text'] = lambda d: attachment('quoted-printable',
                                                     qp(('Here:\n' + yenc(d) + '\n').encode('latin-1')),
                                                     'text/plain')
+    # A part whose body starts with an empty line: the peer scanner reads it from the next.
+    kinds['body-after-empty-line'] = lambda d: attachment(None, '\n' + d.decode('latin-1'))
+    kinds['qp-after-empty-line'] = lambda d: attachment('quoted-printable', '\n' + qp(d))
     # Two encodings named: the tree decodes by the first, the peer scanner by the other.
     kinds['encodings-listed'] = lambda d: attachment('quoted-printable, base64', b64(d))
     return kinds
@@ -120,6 +123,7 @@ def between_kinds():
         'uu-in-preamble': lambda d: 'This is a multi-part message.\n\n' + uu(d) + '\n\n{PARTS}',
         'uu-in-epilogue': lambda d: '{PARTS}\n\n' + uu(d) + '\n',
         'yenc-in-preamble': lambda d: 'This is a multi-part message.\n\n' + yenc(d) + '\n\n{PARTS}',
+        'file-as-epilogue': lambda d: '{PARTS}\n' + d.decode('latin-1') + '\n',
     }
 
 

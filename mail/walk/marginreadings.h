@@ -1,0 +1,20 @@
+// What a scanner that reads the margins of a part sees: a body that starts with empty lines read from
+// its first line that is not empty, and a multipart's epilogue taken as a file. Mail programs show
+// neither, but the peer scanner scans both, and a file put there is found by it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/walk/readings.h"
+
+// The reading of a part whose fields are block and whose body starts with empty lines: the same part
+// with its body from the first line that is not empty. False when the body starts otherwise. Made
+// for parts that are no text and not in base64 (its decoder skips the empty lines itself).
+bool BodyAfterEmptyLinesReading(std::string_view block, std::string_view body,
+                                std::vector<EntityReading>& out);
+
+// The epilogue of a multipart as a file of its own, from its first line that is not empty; false when
+// it holds nothing but white space.
+bool EpilogueFileReading(std::string_view epilogue, std::vector<EntityReading>& out);
