@@ -1,5 +1,7 @@
 #include "mail/walk/marginreadings.h"
 
+#include <strings.h>
+
 namespace {
 
 // Where data is past its leading empty lines (CR LF, LF or a lone CR each).
@@ -13,19 +15,30 @@ bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Whether text starts with a field about the content, in any case.
+bool StartsWithContentField(std::string_view text) {
+    constexpr std::string_view kContent = "content-";
+    return text.size() > kContent.size() && strncasecmp(text.data(), kContent.data(), kContent.size()) == 0;
+}
+
 } // namespace
 
-bool BodyAfterEmptyLinesReading(std::string_view block, std::string_view body,
+bool BodyAfterEmptyLinesReading(std::string_view block, std::string_view body, bool text,
                                 std::vector<EntityReading>& out) {
-    if (body.empty() || (body[0] != '\r' && body[0] != '\n')) return false;
     const size_t from = PastEmptyLines(body);
     if (from == body.size()) return false;
-    std::string text;
-    text.reserve(block.size() + 2 + body.size() - from);
-    text.append(block);
-    text += "\r\n";
-    text.append(body.substr(from));
-    out.push_back({std::move(text), false, "its body read from its first line that is not empty"});
+    const std::string_view rest = body.substr(from);
+    // Fields after the empty line ending the part's own join them, as the peer scanner reads them.
+    const bool fields = StartsWithContentField(rest);
+    if (!fields && (from == 0 || text)) return false;
+    std::string reading;
+    reading.reserve(block.size() + 2 + rest.size());
+    reading.append(block);
+    if (!fields) reading += "\r\n";
+    reading.append(rest);
+    out.push_back({std::move(reading), false,
+                   fields ? "its fields read on past an empty line"
+                          : "its body read from its first line that is not empty"});
     return true;
 }
 

@@ -237,10 +237,8 @@ bool OtherEntityReadings(DwEntity& entity, const EntityType& read, std::vector<E
     const int cte = TransferEncodingOf(entity, read);
     const bool encoded = HasBodyDecoder(cte);
     LenientEncodingReadings(entity, read, cte, readings);
-    // A base64 decoder skips the empty lines itself. Texts are left out: many start with an empty
-    // line, and a reading of each would soon reach a message's bound.
-    if (cte != kCteBase64 && type != kTypeMultipart && type != kTypeMessage && type != kTypeText)
-        BodyAfterEmptyLinesReading(block, body.TextView(), readings);
+    if (cte != kCteBase64 && type != kTypeMultipart && type != kTypeMessage)
+        BodyAfterEmptyLinesReading(block, body.TextView(), type == kTypeText, readings);
     if ((type == kTypeMultipart || type == kTypeMessage) && encoded) {
         // Some readers decode such a body by its encoding whatever it holds.
         std::string encoding;

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes cases.txt: mail whose attachment a lenient decoder still finds (encoding names near a real
 one or one of two named, encoded bodies no encoding names, uuencoded and yEnc blocks where the tree
-has no file, bodies after an empty line, a file as a multipart's epilogue), each at the top of a
-message, inside a multipart and inside a forwarded message, next to a clean control of
-the same shape around harmless data.
+has no file, bodies and fields after an empty line, a file as a multipart's epilogue), each at the
+top of a message, inside a multipart and inside a forwarded message, next to a clean control of the
+same shape around harmless data.
 
     make_cases.py              # writes cases.txt beside this script
     make_cases.py --clamav     # also runs ClamAV's clamscan --scan-mail on each message, with a
@@ -113,6 +113,9 @@ def leaf_kinds():
     # A part whose body starts with an empty line: the peer scanner reads it from the next.
     kinds['body-after-empty-line'] = lambda d: attachment(None, '\n' + d.decode('latin-1'))
     kinds['qp-after-empty-line'] = lambda d: attachment('quoted-printable', '\n' + qp(d))
+    # A field after the empty line: the peer scanner reads it as the part's own.
+    kinds['field-after-empty-line'] = lambda d: attachment(
+        None, 'Content-Transfer-Encoding: base64\n\n' + b64(d))
     # Two encodings named: the tree decodes by the first, the peer scanner by the other.
     kinds['encodings-listed'] = lambda d: attachment('quoted-printable, base64', b64(d))
     return kinds
