@@ -13,7 +13,8 @@
 // "Content-" field: the same part with its body from the first line that is not empty or, where such
 // a field stands there, with the fields from there on joining its own. False otherwise, and for a
 // text without such a field: many texts start with an empty line, and a reading of each would soon
-// reach a message's bound. Made for parts not in base64 (its decoder skips empty lines itself).
+// reach a message's bound (the walk scans such a text from its first line that is not empty as an
+// object of its own). Made for parts not in base64 (its decoder skips empty lines itself).
 bool BodyAfterEmptyLinesReading(std::string_view block, std::string_view body, bool text,
                                 std::vector<EntityReading>& out);
 

@@ -113,6 +113,7 @@ def leaf_kinds():
     # A part whose body starts with an empty line: the peer scanner reads it from the next.
     kinds['body-after-empty-line'] = lambda d: attachment(None, '\n' + d.decode('latin-1'))
     kinds['qp-after-empty-line'] = lambda d: attachment('quoted-printable', '\n' + qp(d))
+    kinds['text-after-empty-line'] = lambda d: attachment(None, '\n\n' + d.decode('latin-1'), 'text/plain')
     # A field after the empty line: the peer scanner reads it as the part's own.
     kinds['field-after-empty-line'] = lambda d: attachment(
         None, 'Content-Transfer-Encoding: base64\n\n' + b64(d))
