@@ -217,6 +217,14 @@ BlockStart BlockStartAt(std::string_view text, size_t at) {
                : BlockStart::kNone;
 }
 
+// Whether a uuencoded file begins in text: a "begin MODE " line.
+bool HasUuencodedBegin(std::string_view text) {
+    if (BlockStartAt(text, 0) == BlockStart::kUuencoded) return true;
+    for (size_t at = text.find("\nbegin "); at != std::string_view::npos; at = text.find("\nbegin ", at + 1))
+        if (BlockStartAt(text, at + 1) == BlockStart::kUuencoded) return true;
+    return false;
+}
+
 // The readings by the other encodings a field naming more than one ("quoted-printable, base64") names:
 // the tree decodes by one, a lenient decoder may take another.
 void OtherNamedEncodings(DwEntity& entity, int cte, std::vector<EntityReading>& out) {
@@ -240,6 +248,10 @@ void LenientEncodingReadings(DwEntity& entity, const EntityType& read, int cte,
                              std::vector<EntityReading>& out) {
     if (HasBodyDecoder(cte)) {
         if (read.cte < 0 || read.cteNamed) OtherNamedEncodings(entity, cte, out);
+        // Said to be uuencoded, with no file begun in it: a lenient decoder tries base64.
+        const std::string_view body = entity.Body().TextView();
+        if (cte == kCteUuencode && !HasUuencodedBegin(body) && LooksLikeBase64(body))
+            out.push_back({WithEncoding(entity, kCteBase64), false, kUndeclaredBase64});
         return;
     }
     const std::string_view body = entity.Body().TextView();
