@@ -22,6 +22,7 @@
 #include "mail/walk/mailwalk.h"
 #include "mail/walk/notice.h"
 #include "mail/walk/headerrules.h"
+#include "mail/walk/binhexreading.h"
 #include "mail/walk/lenientreadings.h"
 #include "mail/walk/readings.h"
 #include "mail/walk/walkoutput.h"
@@ -266,8 +267,10 @@ const std::string& ScanMessagePart(MailWalkState& walk, DwEntity& entity, const 
 
     // Files a lenient decoder finds in what is scanned; those in a text were read before the walk.
     std::vector<EntityReading> blocks;
-    if (type != kTypeText && EncodedBlockReadings(data, cte != kCteUuencode, false, blocks))
-        QueueReadings(walk, entity, blocks);
+    if (type != kTypeText) {
+        const bool encodedBlocks = EncodedBlockReadings(data, cte != kCteUuencode, false, blocks);
+        if (BinHexFileReading(data, blocks) || encodedBlocks) QueueReadings(walk, entity, blocks);
+    }
 
     if (type == kTypeText) {
         const size_t start = StrippedTextStart(subtype, data);
