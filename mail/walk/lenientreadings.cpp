@@ -217,11 +217,43 @@ BlockStart BlockStartAt(std::string_view text, size_t at) {
                : BlockStart::kNone;
 }
 
+// Whether a uuencoded file begins in text: a "begin MODE " line.
+bool HasUuencodedBegin(std::string_view text) {
+    if (BlockStartAt(text, 0) == BlockStart::kUuencoded) return true;
+    for (size_t at = text.find("\nbegin "); at != std::string_view::npos; at = text.find("\nbegin ", at + 1))
+        if (BlockStartAt(text, at + 1) == BlockStart::kUuencoded) return true;
+    return false;
+}
+
+// The readings by the other encodings a field naming more than one ("quoted-printable, base64") names:
+// the tree decodes by one, a lenient decoder may take another.
+void OtherNamedEncodings(DwEntity& entity, int cte, std::vector<EntityReading>& out) {
+    const DwField* field = entity.Headers().FindField("Content-Transfer-Encoding");
+    if (!field) return;
+    std::string_view value = field->FieldBodyTextView();
+    const size_t first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return;
+    value = value.substr(first, value.find_last_not_of(" \t\r\n") + 1 - first);
+    // Nearly every field names one encoding, in one word.
+    if (value.find_first_of(" \t\r\n;,") == std::string_view::npos) return;
+    bool unknown = false;
+    for (const int code : LooseNameCodes(value, unknown))
+        if (code != cte && (code != kCteBase64 || HasBase64Symbols(entity.Body().TextView())))
+            out.push_back({WithEncoding(entity, code), false, kLooseName});
+}
+
 } // namespace
 
 void LenientEncodingReadings(DwEntity& entity, const EntityType& read, int cte,
                              std::vector<EntityReading>& out) {
-    if (HasBodyDecoder(cte)) return;
+    if (HasBodyDecoder(cte)) {
+        if (read.cte < 0 || read.cteNamed) OtherNamedEncodings(entity, cte, out);
+        // Said to be uuencoded, with no file begun in it: a lenient decoder tries base64.
+        const std::string_view body = entity.Body().TextView();
+        if (cte == kCteUuencode && !HasUuencodedBegin(body) && LooksLikeBase64(body))
+            out.push_back({WithEncoding(entity, kCteBase64), false, kUndeclaredBase64});
+        return;
+    }
     const std::string_view body = entity.Body().TextView();
     const bool leaf = read.type != kTypeMultipart && read.type != kTypeMessage;
     std::vector<int> codes;

@@ -1,5 +1,6 @@
 // What a lenient decoder makes of a part besides what readers make of it: an encoding named close to
-// a real one ("base 64", "x-base64", "bas64", "quotedprintable") or unknown, a body encoded in base64
+// a real one ("base 64", "x-base64", "bas64", "quotedprintable"), one of several named
+// ("quoted-printable, base64") or unknown, a body encoded in base64
 // that no declared encoding names, files uuencoded or yEnc-encoded and parts written into a text where
 // the tree sees none. Each is one more reading of the part (readings.h), scanned for a report: the
 // part is still scanned as it stands.

@@ -18,6 +18,7 @@
 #include "mail/mime/multipartsplitter.h"
 #include "mail/mime/plainparameters.h"
 #include "mail/walk/lenientreadings.h"
+#include "mail/walk/marginreadings.h"
 #include "mail/walk/mailwalk.h"
 
 namespace {
@@ -236,6 +237,12 @@ bool OtherEntityReadings(DwEntity& entity, const EntityType& read, std::vector<E
     const int cte = TransferEncodingOf(entity, read);
     const bool encoded = HasBodyDecoder(cte);
     LenientEncodingReadings(entity, read, cte, readings);
+    // Most bodies start with neither an empty line nor a "Content-" field: one look passes them.
+    const std::string_view bodyText = body.TextView();
+    const char start = bodyText.empty() ? '\0' : bodyText[0];
+    if ((start == '\r' || start == '\n' || start == 'C' || start == 'c') && cte != kCteBase64 &&
+        type != kTypeMultipart && type != kTypeMessage)
+        BodyAfterEmptyLinesReading(block, bodyText, type == kTypeText, readings);
     if ((type == kTypeMultipart || type == kTypeMessage) && encoded) {
         // Some readers decode such a body by its encoding whatever it holds.
         std::string encoding;
@@ -267,6 +274,7 @@ bool OtherEntityReadings(DwEntity& entity, const EntityType& read, std::vector<E
         // Files between the parts, which lenient decoders find.
         EncodedBlockReadings(body.Preamble(), true, false, readings);
         EncodedBlockReadings(body.Epilogue(), true, false, readings);
+        EpilogueFileReading(body.Epilogue(), readings);
     } else if (type == kTypeMessage) {
         if (encoded) {
             std::string decoded;

@@ -22,6 +22,7 @@
 #include "mail/walk/mailwalk.h"
 #include "mail/walk/notice.h"
 #include "mail/walk/headerrules.h"
+#include "mail/walk/binhexreading.h"
 #include "mail/walk/lenientreadings.h"
 #include "mail/walk/readings.h"
 #include "mail/walk/walkoutput.h"
@@ -192,6 +193,20 @@ size_t FindHtmlTag(std::string_view text) {
     return std::string_view::npos;
 }
 
+// Where a text is scanned again from, as an object of its own: a page from its "<html>" where other
+// text comes first, any other text past the empty lines it starts with, as the peer scanner reads it.
+// 0 for none.
+size_t StrippedTextStart(int subtype, std::string_view data) {
+    if (subtype == kSubtypeHtml) {
+        const size_t html = FindHtmlTag(data);
+        const size_t first = data.find('<');
+        return html != std::string_view::npos && html != 0 && first != 0 ? html : 0;
+    }
+    size_t at = 0;
+    while (at < data.size() && (data[at] == '\r' || data[at] == '\n')) ++at;
+    return at < data.size() ? at : 0;
+}
+
 } // namespace
 
 void NotExamined(MailWalkState& walk, const std::string& part, const char* why) {
@@ -252,31 +267,32 @@ const std::string& ScanMessagePart(MailWalkState& walk, DwEntity& entity, const 
 
     // Files a lenient decoder finds in what is scanned; those in a text were read before the walk.
     std::vector<EntityReading> blocks;
-    if (type != kTypeText && EncodedBlockReadings(data, cte != kCteUuencode, false, blocks))
-        QueueReadings(walk, entity, blocks);
+    if (type != kTypeText) {
+        const bool encodedBlocks = EncodedBlockReadings(data, cte != kCteUuencode, false, blocks);
+        if (BinHexFileReading(data, blocks) || encodedBlocks) QueueReadings(walk, entity, blocks);
+    }
 
-    if (type == kTypeText && subtype == kSubtypeHtml) {
-        const size_t html = FindHtmlTag(data);
-        const size_t first = data.find('<');
-        if (html != std::string_view::npos && html != 0 && first != 0) {
+    if (type == kTypeText) {
+        const size_t start = StrippedTextStart(subtype, data);
+        if (start != 0) {
             std::string stripped = partName + ".Stripped";
             const size_t strippedLength = MakeObjectName(stripped);
             const uint64_t strippedMark = MemoryFileMark();
-            *status = ScanObject(walk, stripped, strippedLength, data.substr(html));
+            *status = ScanObject(walk, stripped, strippedLength, data.substr(start));
             if (*status & (TARVO_RESULT_DELETED | TARVO_RESULT_MOVED)) {
                 walk.task->ClearLine();
                 partName = stripped;
                 return partName;
             }
             if (*status & TARVO_RESULT_CURED) {
-                // The text before "<html>" was not scanned yet: the cured page goes back behind it and the
-                // whole is scanned as usual.
+                // The text before the stripped one was not scanned yet: the cured text goes back behind it
+                // and the whole is scanned as usual.
                 uint32_t size = 0;
                 const uint8_t* cured = GetMemoryFileData(&size, stripped.c_str());
                 if (cured) {
                     // Beside the decoded text, which the page's object may still borrow.
                     std::string& page = texts.page;
-                    page.assign(data.substr(0, html));
+                    page.assign(data.substr(0, start));
                     page.append(reinterpret_cast<const char*>(cured), size);
                     data = page;
                 }

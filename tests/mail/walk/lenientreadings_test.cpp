@@ -1,8 +1,10 @@
 // Mail whose attachment a lenient decoder still finds (lenient/cases.txt, made by
 // lenient/make_cases.py): encoding names close to a real one, base64 that no encoding declares,
-// uuencoded and yEnc blocks where the tree has no file; each at the top, inside a multipart and inside
-// a forwarded message, beside a clean control of the same shape. Scanned through ScanMailFile with the
-// stand-in engine; ClamAV's verdict on the same bytes is in lenient/reference.txt (made once).
+// uuencoded, yEnc and BinHex files where the tree has no file, a second encoding named in the field, a
+// body or fields after an empty line, a file as a multipart's epilogue; each at the top, inside a
+// multipart and inside a forwarded message, beside a clean control of the same shape. Scanned through
+// ScanMailFile with the stand-in engine; ClamAV's verdict on the same bytes is in
+// lenient/reference.txt (made once).
 
 #include <gtest/gtest.h>
 

@@ -53,6 +53,10 @@ TEST_F(WalkPartsTest, CuredPartYieldsTheCuredBytesAndLeavesTheMessageTextAlone) 
         // The page after the text before it is cut, then scanned whole behind that text.
         {"cut, the page of an html part",
          "Content-Type: text/html\r\n\r\n" + page + appended + "</body></html>", page + "head of the file "},
+        // A text after its empty lines is scanned from its first line that is not empty, as the peer
+        // scanner does: a signature at the start of an object is found there, and the lines stay.
+        {"wiped, a text after its empty lines", "Content-Type: text/plain\r\n\r\n\r\n\r\n" + curable,
+         "\r\n\r\n" + wiped},
     };
     for (const Case& c : cases) {
         const std::string mail = Mixed(c.part);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes cases.txt: mail whose attachment a lenient decoder still finds (encoding names near a real
-one, encoded bodies no encoding names, uuencoded and yEnc blocks where the tree has no file), each at
-the top of a message, inside a multipart and inside a forwarded message, next to a clean control of
-the same shape around harmless data.
+one or one of two named, encoded bodies no encoding names, uuencoded and yEnc blocks where the tree
+has no file, BinHex files, bodies and fields after an empty line, a file as a multipart's epilogue),
+each at the top of a message, inside a multipart and inside a forwarded message, next to a clean
+control of the same shape around harmless data.
 
     make_cases.py              # writes cases.txt beside this script
     make_cases.py --clamav     # also runs ClamAV's clamscan --scan-mail on each message, with a
@@ -17,6 +18,7 @@ import base64
 import binascii
 import hashlib
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -67,6 +69,21 @@ def yenc(data, name='eicar.com'):
     return '=ybegin line=128 size=%d name=%s\n%s\n=yend size=%d' % (len(data), name, out, len(data))
 
 
+BINHEX_SYMBOLS = '!"#$%&\'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr'
+
+
+def binhex(data, name=b'eicar.com'):
+    def crc(b):
+        return struct.pack('>H', binascii.crc_hqx(b + b'\0\0', 0))
+    header = bytes([len(name)]) + name + b'\0TEXTttxt\0\0' + struct.pack('>II', len(data), 0)
+    raw = (header + crc(header) + data + crc(data) + crc(b'')).replace(b'\x90', b'\x90\x00')
+    bits = ''.join(format(byte, '08b') for byte in raw)
+    bits += '0' * (-len(bits) % 6)
+    text = ':' + ''.join(BINHEX_SYMBOLS[int(bits[i:i + 6], 2)] for i in range(0, len(bits), 6)) + ':'
+    return ('(This file must be converted with BinHex 4.0)\n\n' +
+            '\n'.join(text[i:i + 64] for i in range(0, len(text), 64)))
+
+
 def attachment(cte, body, ctype='application/octet-stream; name="file.bin"'):
     fields = 'Content-Type: ' + ctype + '\n'
     if cte is not None:
@@ -109,6 +126,18 @@ def leaf_kinds():
     kinds['yenc-in-qp-text'] = lambda d: attachment('quoted-printable',
                                                     qp(('Here:\n' + yenc(d) + '\n').encode('latin-1')),
                                                     'text/plain')
+    # A part whose body starts with an empty line: the peer scanner reads it from the next.
+    kinds['body-after-empty-line'] = lambda d: attachment(None, '\n' + d.decode('latin-1'))
+    kinds['qp-after-empty-line'] = lambda d: attachment('quoted-printable', '\n' + qp(d))
+    kinds['binhex-declared'] = lambda d: attachment(None, binhex(d), 'application/mac-binhex40')
+    kinds['binhex-in-base64'] = lambda d: attachment('base64', b64(binhex(d).encode()),
+                                                     'application/mac-binhex40')
+    kinds['text-after-empty-line'] = lambda d: attachment(None, '\n\n' + d.decode('latin-1'), 'text/plain')
+    # A field after the empty line: the peer scanner reads it as the part's own.
+    kinds['field-after-empty-line'] = lambda d: attachment(
+        None, 'Content-Transfer-Encoding: base64\n\n' + b64(d))
+    # Two encodings named: the tree decodes by the first, the peer scanner by the other.
+    kinds['encodings-listed'] = lambda d: attachment('quoted-printable, base64', b64(d))
     return kinds
 
 
@@ -117,6 +146,7 @@ def between_kinds():
         'uu-in-preamble': lambda d: 'This is a multi-part message.\n\n' + uu(d) + '\n\n{PARTS}',
         'uu-in-epilogue': lambda d: '{PARTS}\n\n' + uu(d) + '\n',
         'yenc-in-preamble': lambda d: 'This is a multi-part message.\n\n' + yenc(d) + '\n\n{PARTS}',
+        'file-as-epilogue': lambda d: '{PARTS}\n' + d.decode('latin-1') + '\n',
     }
 
 
