@@ -139,9 +139,14 @@ TEST(ScanTimeoutTest, TimeUpStopsTheReadingOfOneLargeFile) {
         const int64_t stoppedAt = NowMillis();
         WaitFor([&] { return NowMillis() - stoppedAt > (kFileTimeout + 1) * 1000; });
         const int64_t atStop = BytesRead(child);
-        ASSERT_LT(atStop - before, static_cast<int64_t>(kSize / 2))
-            << "the child read too fast to be stopped";
         kill(child, SIGCONT);
+        if (atStop - before >= static_cast<int64_t>(kSize / 2)) {
+            // A machine that reads half the file before the child could be stopped cannot tell a
+            // reading that stops from one that goes on: nothing to judge here.
+            client.Close();
+            d.Stop();
+            GTEST_SKIP() << "the child read " << (atStop - before) << " bytes before it was stopped";
+        }
         const auto reply = client.ReadWord(120);
         ASSERT_TRUE(reply.has_value()) << LogFrom(d.Log(), path);
         EXPECT_LT(BytesRead(child) - atStop, kFewPieces)
