@@ -62,9 +62,9 @@ TEST_F(ObsoleteBasesTest, LetterAtStartAndAgainAtReload) {
 
 TEST_F(ObsoleteBasesTest, SubjectOnTheCommandLine) {
     d_.Set("MailCommand", Keeper("%s"));
-    const RunResult r = d_.Run({"--check-only"});
-    EXPECT_EQ(r.status, 0) << r.output;
-    ASSERT_TRUE(WaitFor([&] { return Letters(d_).size() == 1; })) << r.output;
+    ASSERT_TRUE(d_.StartDaemon());
+    ASSERT_TRUE(WaitFor([&] { return Letters(d_).size() == 1; })) << d_.StartOutput();
+    EXPECT_EQ(d_.Stop(), 0);
     const std::string letter = Letters(d_)[0];
     EXPECT_EQ(letter.find("Subject:"), std::string::npos) << letter;
     EXPECT_EQ(letter.rfind("To: admin@example.org\r\nMIME-Version: 1.0\r\n", 0), 0u) << letter;
@@ -77,13 +77,28 @@ TEST_F(ObsoleteBasesTest, SubjectOnTheCommandLine) {
 }
 
 TEST_F(ObsoleteBasesTest, WithoutMailCommandTheNoticeSaysSo) {
+    ASSERT_TRUE(d_.StartDaemon());
+    const std::string out = d_.StartOutput();
+    EXPECT_NE(out.find("the letter was not sent"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error occured while sending notification about obsolete bases to admin"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(kNotice), std::string::npos) << out;
+    EXPECT_EQ(d_.Stop(), 0);
+}
+
+// A check tells whoever runs it and sends no letter: the start that follows it sends one.
+TEST_F(ObsoleteBasesTest, CheckOnlySaysItAndSendsNoLetter) {
+    d_.Set("MailCommand", Keeper("none"));
     const RunResult r = d_.Run({"--check-only"});
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("the letter was not sent"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Error occured while sending notification about obsolete bases to admin"),
-              std::string::npos)
-        << r.output;
     EXPECT_NE(r.output.find(kNotice), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Error occured while sending"), std::string::npos) << r.output;
+    // Any letter the check had sent would be there by the time the start's is.
+    ASSERT_TRUE(d_.StartDaemon());
+    ASSERT_TRUE(WaitFor([&] { return Letters(d_).size() >= 1; })) << d_.StartOutput();
+    EXPECT_EQ(d_.Stop(), 0);
+    EXPECT_EQ(Letters(d_).size(), 1u);
 }
 
 } // namespace

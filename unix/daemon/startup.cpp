@@ -52,11 +52,12 @@ namespace {
 constexpr uint32_t kBannerMessages[] = {1, 2, 3, 4};
 constexpr uint32_t kExpandedMessages[] = {0, 1, 6};
 
-// The log file as configured. A check writes none, so it leaves the setting empty, and it reports to
+// The log file as configured. A check writes no log, neither the file nor syslog, and it reports to
 // whoever runs it: on the console even where the configuration keeps it quiet.
 std::string SetLogFileAside() {
     std::string configured = LogToFile && !LogToSyslog ? LogFileName : "";
     LogFileName[0] = '\0';
+    LogToSyslog = 0;
     OutputMode = OutputModeTerminal;
     return configured;
 }
@@ -302,7 +303,9 @@ int LoadOptions(int argc, const char* const* argv) {
     LoadedRecordCount = count;
 
     if (CheckBasesTimestamp() == 1) {
-        if (!NotifyObsoleteBases())
+        // A check tells whoever runs it; the letter is the start's (the unit checks before each start
+        // and reload, and would otherwise send it twice).
+        if (!CheckOnlyFlag && !NotifyObsoleteBases())
             Line("Error occured while sending notification about obsolete bases to admin");
         Line("Dear Administrator,Your virus bases are not up to date. Please run updating script manually or "
              "use "

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "base/scratch_dir.h"
@@ -62,20 +63,28 @@ TEST(LoadOptionsTest, WithoutIniFileNoneIsRequiredAfterTheUserSwitch) {
     DefaultSettingsHook = DefaultsInScratch;
     // No load resets TempPath: without it the start would make the default spool folder on this machine.
     snprintf(TempPath, sizeof TempPath, "%s", (scratch / "spool").c_str());
+    // A check reports on the console, not to the log.
+    RunningAsDaemon = 0;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(LoadOptions(3, argv), -1);
+    FlushLogLine();
+    RunningAsDaemon = 1;
     DefaultSettingsHook = nullptr;
     TempPath[0] = '\0';
     const std::string configPath = ConfigFilePath;
     ShutdownCleanup();
     FreeSlotTable();
     UserSwitchCalls = kSystemUserSwitchCalls;
+    std::vector<std::string> lines = log.Lines();
+    std::istringstream console(testing::internal::GetCapturedStdout());
+    for (std::string line; std::getline(console, line);) lines.push_back(line);
 
     bool checked = false;
-    for (const auto& line : log.Lines()) {
+    for (const auto& line : lines) {
         EXPECT_EQ(line.find("Error reading " + configPath), std::string::npos) << line;
         checked = checked || line.find("Options ") != std::string::npos;
     }
-    EXPECT_TRUE(checked) << testing::PrintToString(log.Lines());
+    EXPECT_TRUE(checked) << testing::PrintToString(lines);
     // The engine is not there: the check has failed for that reason alone.
     EXPECT_EQ(OptionsCheckFailed, 1);
 }
