@@ -158,6 +158,14 @@ const CheckCase kCheckCases[] = {
      255,
      {"MoveFilesTo: the folder '$DIR/nomove' does not exist", "Options ERROR"},
      {}},
+    {"relative quarantine, looked for where the move puts it",
+     [](Daemon& d) {
+         d.Set("MoveFilesTo", "no-such-quarantine");
+         return true;
+     },
+     255,
+     {"/no-such-quarantine' does not exist", "Options ERROR"},
+     {"MoveFilesTo: the folder 'no-such-quarantine'"}},
     {"backup folder a symbolic link",
      [](Daemon& d) {
          d.Set("BackupFilesTo", d.Path("link"));

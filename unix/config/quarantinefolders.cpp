@@ -9,19 +9,14 @@
 #include "shell/settings/scankeys.h"
 #include "unix/config/daemonsettings.h"
 
-namespace {
-
-// The folder that value names, expanded as the move expands it, without trailing '/' (with one, the
-// link's target would be looked at instead); "" when there is none.
 std::string QuarantineFolder(const char* value) {
     char expanded[kPathBufSize];
     if (!value || !value[0] || !ExpandPath(value, expanded, 1) || !expanded[0]) return std::string();
     std::string folder = expanded;
+    // With a trailing '/' a link's target would be looked at instead.
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
-
-} // namespace
 
 bool IsLinkedQuarantineFolder(const char* value) {
     const std::string folder = QuarantineFolder(value);

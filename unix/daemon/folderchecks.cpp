@@ -30,11 +30,6 @@ std::string FolderOf(const std::string& file) {
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -82,7 +77,10 @@ void CheckPidFileFolder(Problems& out) {
 }
 
 void CheckBusyFileFolder(Problems& out) {
-    CheckFileFolder(out, "BusyFile", BusyFile, false, false);
+    // The children expand the prefix as the pid file's path is.
+    char expanded[kPathBufSize];
+    if (BusyFile[0] && ExpandPath(BusyFile, expanded, 0))
+        CheckFileFolder(out, "BusyFile", expanded, false, false);
 }
 
 void CheckLogFileFolder(Problems& out, const FolderCheckInput& input) {
@@ -123,7 +121,12 @@ void CheckTempPathFolder(Problems& out, const FolderCheckInput& input) {
 // reported, at every load (CheckQuarantineFolders).
 void CheckQuarantineFolder(Problems& out, const char* key, const char* configured) {
     if (!configured[0] || IsLinkedQuarantineFolder(configured)) return;
-    const std::string folder = WithoutTrailingSlashes(configured);
+    // The folder the move itself makes its copies in.
+    const std::string folder = QuarantineFolder(configured);
+    if (folder.empty()) {
+        Add(out, key, configured, "cannot be expanded");
+        return;
+    }
     const std::string state = FolderState(folder, true);
     if (!state.empty()) Add(out, key, folder, state);
 }
