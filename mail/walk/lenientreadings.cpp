@@ -284,18 +284,28 @@ bool EncodedBlockReadings(std::string_view data, bool uuencoded, bool parts,
     int uuencodedFiles = 0;
     int yencFiles = 0;
     int partsTaken = 0;
+    bool cut = false;
     const auto take = [&](size_t at) {
         const BlockStart start = BlockStartAt(data, at);
-        if (start == BlockStart::kUuencoded && uuencoded && uuencodedFiles < kMaxFiles) {
+        const int* const taken = start == BlockStart::kUuencoded && uuencoded ? &uuencodedFiles
+                                 : start == BlockStart::kPart && parts        ? &partsTaken
+                                 : start == BlockStart::kYenc                 ? &yencFiles
+                                                                              : nullptr;
+        // A file beyond those looked for is not read: the part is not wholly examined.
+        if (taken && *taken >= kMaxFiles) {
+            cut = true;
+            return;
+        }
+        if (start == BlockStart::kUuencoded && uuencoded) {
             ++uuencodedFiles;
             out.push_back(
                 {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n" +
                      std::string(data.substr(at)),
                  true, kUuencodedFile});
-        } else if (start == BlockStart::kPart && parts && partsTaken < kMaxFiles) {
+        } else if (start == BlockStart::kPart && parts) {
             ++partsTaken;
             out.push_back({std::string(data.substr(at)), true, kPartInText});
-        } else if (start == BlockStart::kYenc && yencFiles < kMaxFiles) {
+        } else if (start == BlockStart::kYenc) {
             ++yencFiles;
             std::string file = YencDecode(data, at);
             if (!file.empty())
@@ -309,5 +319,6 @@ bool EncodedBlockReadings(std::string_view data, bool uuencoded, bool parts,
     for (size_t at = FindBytePairOfEitherNoCase(data, 0, '\n', 'b', '=', 'c'); at != std::string_view::npos;
          at = FindBytePairOfEitherNoCase(data, at + 1, '\n', 'b', '=', 'c'))
         take(at + 1);
+    if (cut) out.push_back(CutReading());
     return out.size() > before;
 }
