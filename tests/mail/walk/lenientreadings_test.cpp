@@ -192,4 +192,26 @@ TEST_F(LenientReadingsTest, FilesNotReadWholeAreNotExamined) {
     }
 }
 
+// A large text with messages forwarded inline, each from its "Content-Type:" line on, is read within
+// the walk's bounds and answered clean.
+TEST_F(LenientReadingsTest, LargeTextWithInlineForwardsIsClean) {
+    std::string text;
+    for (int forward = 0; forward < 5; ++forward) {
+        for (int line = 0; line < 700; ++line)
+            text += "line " + std::to_string(line) + " of a long and ordinary letter, nothing in it\r\n";
+        text += "\r\n-------- Forwarded message --------\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                "Subject: forwarded " +
+                std::to_string(forward) + "\r\n\r\n";
+    }
+    text += "the end\r\n";
+    const std::string mail = "From: a@example.org\r\nSubject: fwd\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/plain\r\n\r\n" +
+                             text;
+    ASSERT_GT(mail.size(), 100000u);
+    ASSERT_TRUE(dir.Write("mail", mail));
+    const WalkRun run = ScanPath(dir / "mail", kWantFound);
+    EXPECT_EQ(0x100000u, run.word) << std::hex << " word 0x" << run.word << "\n" << run.log;
+    EXPECT_EQ(mail, ReadWholeFile(dir / "mail"));
+}
+
 } // namespace
