@@ -14,17 +14,10 @@ std::string_view Stripped(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-// Whether the piece holds an odd number of double quotes that no backslash precedes: a ';' after it
-// then lies inside quotes.
-bool OpensQuotes(std::string_view piece) {
-    size_t quotes = 0;
-    size_t escaped = 0;
-    for (size_t i = 0; i < piece.size(); ++i) {
-        if (piece[i] != '"') continue;
-        ++quotes;
-        if (i > 0 && piece[i - 1] == '\\') ++escaped;
-    }
-    return (quotes - escaped) % 2 != 0;
+// Whether the byte at i of text is a double quote that no backslash after start precedes: an odd number
+// of them from start on puts a ';' after them inside quotes.
+bool IsBareQuote(std::string_view text, size_t start, size_t i) {
+    return text[i] == '"' && !(i > start && text[i - 1] == '\\');
 }
 
 bool SameNameNoCase(std::string_view a, std::string_view b) {
@@ -50,8 +43,15 @@ std::vector<std::string_view> PlainParameterTexts(std::string_view fieldBody, st
     bool first = true;
     for (;;) {
         size_t end = fieldBody.find(';', at);
-        while (end != std::string_view::npos && end > at && OpensQuotes(fieldBody.substr(at, end - at)))
+        // The quotes are counted once, on from where the last ';' was looked at.
+        size_t counted = at;
+        bool inQuotes = false;
+        while (end != std::string_view::npos && end > at) {
+            for (; counted < end; ++counted)
+                if (IsBareQuote(fieldBody, at, counted)) inQuotes = !inQuotes;
+            if (!inQuotes) break;
             end = fieldBody.find(';', end + 1);
+        }
         const std::string_view piece = fieldBody.substr(at, end == std::string_view::npos ? end : end - at);
         const size_t equals = piece.find('=');
         if (!first && equals != std::string_view::npos &&

@@ -12,8 +12,8 @@ constexpr std::string_view kSymbols = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQR
 constexpr unsigned char kRunMark = 0x90;
 
 // The bytes of the six-bit symbols from the ':' at start to the next ':', white space skipped; their
-// runs expanded. Empty where a symbol is none of BinHex's.
-std::string DecodeSymbols(std::string_view text, size_t start) {
+// runs expanded. Empty where a symbol is none of BinHex's. clipped: runs were cut at the limit.
+std::string DecodeSymbols(std::string_view text, size_t start, bool& clipped) {
     std::string packed;
     uint32_t bits = 0;
     int count = 0;
@@ -42,8 +42,11 @@ std::string DecodeSymbols(std::string_view text, size_t start) {
         const unsigned char times = static_cast<unsigned char>(packed[++i]);
         if (times == 0)
             out += static_cast<char>(kRunMark);
-        else if (!out.empty())
-            out.append(std::min<size_t>(times - 1u, limit - std::min(limit, out.size())), out.back());
+        else if (!out.empty()) {
+            const size_t room = limit - std::min(limit, out.size());
+            clipped = clipped || times - 1u > room;
+            out.append(std::min<size_t>(times - 1u, room), out.back());
+        }
     }
     return out;
 }
@@ -64,7 +67,8 @@ bool BinHexFileReading(std::string_view data, std::vector<EntityReading>& out) {
     // The encoded text starts at the first ':' that starts a line.
     const size_t colon = data.find("\n:", at);
     if (colon == std::string_view::npos) return false;
-    const std::string file = DecodeSymbols(data, colon + 1);
+    bool clipped = false;
+    const std::string file = DecodeSymbols(data, colon + 1, clipped);
     // Its header: the name's length and the name, a version byte, type, creator, flags, the data
     // fork's length, the resource fork's, a check; the data fork follows.
     if (file.empty()) return false;
@@ -73,8 +77,11 @@ bool BinHexFileReading(std::string_view data, std::vector<EntityReading>& out) {
     if (file.size() < header) return false;
     const size_t length = Big32(file, 1 + name + 1 + 4 + 4 + 2);
     const std::string_view fork = std::string_view(file).substr(header, length);
-    if (fork.empty()) return false;
-    out.push_back(
-        {"Content-Type: application/octet-stream\r\n\r\n" + std::string(fork), true, "a BinHex file in it"});
+    if (fork.empty() && length == 0 && !clipped) return false;
+    if (!fork.empty())
+        out.push_back({"Content-Type: application/octet-stream\r\n\r\n" + std::string(fork), true,
+                       "a BinHex file in it"});
+    // A file clipped or shorter than it says is not all there is to read.
+    if (clipped || fork.size() < length) out.push_back(CutReading());
     return true;
 }

@@ -217,6 +217,18 @@ BlockStart BlockStartAt(std::string_view text, size_t at) {
                : BlockStart::kNone;
 }
 
+// Whether the "Content-Type:" field at at names a multipart or a message.
+bool IsCompositeTypeAt(std::string_view text, size_t at) {
+    constexpr size_t kName = sizeof("content-type:") - 1;
+    const size_t value = text.find_first_not_of(" \t", at + kName);
+    if (value == std::string_view::npos) return false;
+    const auto startsWith = [&](std::string_view prefix) {
+        const std::string_view head = text.substr(value, prefix.size());
+        return EqualNoCaseC(head.data(), head.size(), prefix.data(), prefix.size());
+    };
+    return startsWith("multipart/") || startsWith("message/");
+}
+
 // Whether a uuencoded file begins in text: a "begin MODE " line.
 bool HasUuencodedBegin(std::string_view text) {
     if (BlockStartAt(text, 0) == BlockStart::kUuencoded) return true;
@@ -280,34 +292,61 @@ void LenientEncodingReadings(DwEntity& entity, const EntityType& read, int cte,
 
 bool EncodedBlockReadings(std::string_view data, bool uuencoded, bool parts,
                           std::vector<EntityReading>& out) {
+    struct Start {
+        size_t at;
+        BlockStart kind;
+    };
+    std::vector<Start> starts;
+    const auto note = [&](size_t at) {
+        const BlockStart kind = BlockStartAt(data, at);
+        if ((kind == BlockStart::kUuencoded && uuencoded) || (kind == BlockStart::kPart && parts) ||
+            kind == BlockStart::kYenc)
+            starts.push_back({at, kind});
+    };
+    note(0);
+    // Lines that start with 'b', '=' or 'c' (either case: a field name's case is no one's promise) are
+    // looked at, in one pass: few do.
+    for (size_t at = FindBytePairOfEitherNoCase(data, 0, '\n', 'b', '=', 'c'); at != std::string_view::npos;
+         at = FindBytePairOfEitherNoCase(data, at + 1, '\n', 'b', '=', 'c'))
+        note(at + 1);
     const size_t before = out.size();
     int uuencodedFiles = 0;
     int yencFiles = 0;
     int partsTaken = 0;
-    const auto take = [&](size_t at) {
-        const BlockStart start = BlockStartAt(data, at);
-        if (start == BlockStart::kUuencoded && uuencoded && uuencodedFiles < kMaxFiles) {
-            ++uuencodedFiles;
+    bool cut = false;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t at = starts[i].at;
+        const BlockStart kind = starts[i].kind;
+        int& taken = kind == BlockStart::kUuencoded ? uuencodedFiles
+                     : kind == BlockStart::kPart    ? partsTaken
+                                                    : yencFiles;
+        // A file beyond those looked for is not read: the part is not wholly examined.
+        if (taken >= kMaxFiles) {
+            cut = true;
+            continue;
+        }
+        ++taken;
+        // A file or a simple part ends where the next of its kind starts, which is read on its own: each
+        // copy holds its own text, not all that follows. A multipart or a message holds parts of its own.
+        size_t end = std::string_view::npos;
+        if (kind != BlockStart::kPart || !IsCompositeTypeAt(data, at))
+            for (size_t next = i + 1; next < starts.size() && end == std::string_view::npos; ++next)
+                if (starts[next].kind == kind) end = starts[next].at;
+        const std::string_view text = data.substr(at, end == std::string_view::npos ? end : end - at);
+        if (kind == BlockStart::kUuencoded) {
             out.push_back(
                 {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n" +
-                     std::string(data.substr(at)),
+                     std::string(text),
                  true, kUuencodedFile});
-        } else if (start == BlockStart::kPart && parts && partsTaken < kMaxFiles) {
-            ++partsTaken;
-            out.push_back({std::string(data.substr(at)), true, kPartInText});
-        } else if (start == BlockStart::kYenc && yencFiles < kMaxFiles) {
-            ++yencFiles;
+        } else if (kind == BlockStart::kPart) {
+            out.push_back({std::string(text), true, kPartInText});
+        } else {
             std::string file = YencDecode(data, at);
             if (!file.empty())
                 out.push_back(
                     {"Content-Type: application/octet-stream\r\n\r\n" + std::move(file), true, kYencFile});
         }
-    };
-    take(0);
-    // Lines that start with 'b', '=' or 'c' (either case: a field name's case is no one's promise) are
-    // looked at, in one pass: few do.
-    for (size_t at = FindBytePairOfEitherNoCase(data, 0, '\n', 'b', '=', 'c'); at != std::string_view::npos;
-         at = FindBytePairOfEitherNoCase(data, at + 1, '\n', 'b', '=', 'c'))
-        take(at + 1);
+    }
+    if (cut) out.push_back(CutReading());
     return out.size() > before;
 }

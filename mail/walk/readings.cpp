@@ -150,6 +150,7 @@ std::string FieldText(const DwField& field) {
 }
 
 const char kStrictHeaderReading[] = "its header block ended where strict readers end it";
+const char kCutReading[] = "a reading not made whole";
 
 EntityType EntityTypeOf(DwEntity& entity) {
     EntityType read;

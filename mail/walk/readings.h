@@ -55,6 +55,13 @@ struct EntityReading {
     const char* why = "";
 };
 
+// The why of a marker that stands for a reading not made whole (a file beyond those looked for, a
+// file cut short): the part is then not wholly examined. Its text is empty and is not scanned.
+extern const char kCutReading[];
+inline EntityReading CutReading() {
+    return {std::string(), false, kCutReading};
+}
+
 // The readings of entity besides the tree's, computed before the walk changes anything in it. With
 // out null, only whether there is any.
 bool OtherEntityReadings(DwEntity& entity, std::vector<EntityReading>* out);

@@ -162,6 +162,10 @@ int ScanEntityOfType(MailWalkState& walk, DwEntity& entity, const EntityType& re
 void QueueReadings(MailWalkState& walk, DwEntity& entity, std::vector<EntityReading>& readings) {
     const std::string part = PartNameOf(walk, entity.Headers());
     for (EntityReading& reading : readings) {
+        if (reading.why == kCutReading) {
+            walk.readingsCut = true;
+            continue;
+        }
         if (!walk.readings.insert(Sha256Digest(reading.text.data(), reading.text.size())).second) continue;
         if (walk.readingsTaken >= kMaxOtherReadings || reading.text.size() > walk.readingBytesLeft) {
             walk.readingsCut = true;

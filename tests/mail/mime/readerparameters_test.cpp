@@ -87,8 +87,10 @@ TEST(ReaderParameters, QuotedValuesFoldedInsideTheQuotesAreUnfolded) {
 }
 
 TEST(ReaderParameters, LooseValuesAsReadersThatSplitAtSemicolonsReadThem) {
+    // An unclosed quote before many semicolons: each one lies inside it.
+    const std::string semicolons(200000, ';');
     const struct {
-        const char* text;
+        std::string text;
         Values values;
     } cases[] = {
         {"x/y; name=file\\\".zip", {"file\\\".zip"}},
@@ -104,6 +106,9 @@ TEST(ReaderParameters, LooseValuesAsReadersThatSplitAtSemicolonsReadThem) {
         {"x/y; name=", {}},
         {"x/y; filename=a.zip", {}},
         {"name=a.zip", {}},
+        {"x/y; name=\"a;b\"c;d\"; x=1", {"\"a;b\"c", "a;b"}},
+        {"x/y; name=\"a\\\";b\"; x=1", {"a\";b"}},
+        {"x/y; name=\"a" + semicolons + " b", {"\"a" + semicolons + " b", "a" + semicolons + " b"}},
     };
     for (const auto& c : cases) EXPECT_EQ(PlainParameterValues(c.text, "name"), c.values) << c.text;
 }

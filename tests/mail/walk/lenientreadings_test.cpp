@@ -110,4 +110,108 @@ TEST_F(LenientReadingsTest, WhatALenientDecoderFindsIsFoundAndControlsStayClean)
     }
 }
 
+// yEnc lines of data: each byte moved by 42, the bytes that would end or break a line escaped.
+std::string YencFile(const std::string& data, int number) {
+    std::string text = "=ybegin line=128 size=" + std::to_string(data.size()) + " name=f" +
+                       std::to_string(number) + ".txt\r\n";
+    for (const char c : data) {
+        const unsigned char e = static_cast<unsigned char>(static_cast<unsigned char>(c) + 42);
+        if (e == 0 || e == '\n' || e == '\r' || e == '=')
+            text += std::string{'=', static_cast<char>(e + 64)};
+        else
+            text += static_cast<char>(e);
+    }
+    return text + "\r\n=yend size=" + std::to_string(data.size()) + "\r\n";
+}
+
+// A BinHex text of fork as the data fork, declared long declared bytes (fork's size by default).
+std::string BinHexText(const std::string& fork, size_t declared = std::string::npos) {
+    if (declared == std::string::npos) declared = fork.size();
+    std::string file = std::string{1, 'f', 0} + "TEXTttxt" + std::string(2, '\0');
+    for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>(declared >> shift & 0xFF);
+    file += std::string(4 + 2, '\0') + fork;
+    static const char kSymbols[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+    std::string text = "(This file must be converted with BinHex 4.0)\r\n\r\n:";
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : file) {
+        bits = bits << 8 | static_cast<unsigned char>(c);
+        count += 8;
+        while (count >= 6) {
+            count -= 6;
+            text += kSymbols[bits >> count & 63];
+            if (text.size() % 66 == 0) text += "\r\n";
+        }
+    }
+    if (count > 0) text += kSymbols[bits << (6 - count) & 63];
+    return text + ":\r\n";
+}
+
+std::string MailWith(const std::string& type, const std::string& body) {
+    return "From: a@example.org\r\nSubject: files\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+           "boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nsee the files\r\n--B\r\n"
+           "Content-Type: " +
+           type + "\r\n\r\n" + body + "\r\n--B--\r\n";
+}
+
+struct CutCase {
+    const char* name;
+    std::string mail;
+    uint32_t word;
+};
+
+// Files a lenient decoder finds that the walk does not read whole (more than it looks for, a BinHex
+// file cut short or with runs past the bound) leave the message not wholly examined; whole ones clean.
+TEST_F(LenientReadingsTest, FilesNotReadWholeAreNotExamined) {
+    std::string eightFiles, nineFiles;
+    for (int i = 0; i < 9; ++i) {
+        const std::string file = YencFile("clean text of file " + std::to_string(i) + "\r\n", i);
+        if (i < 8) eightFiles += file;
+        nineFiles += file;
+    }
+    std::string runs = "A";
+    for (int i = 0; i < 400; ++i) runs += "\x90\xff";
+    const std::string binhex = "application/mac-binhex40";
+    const std::vector<CutCase> cases = {
+        {"eight yEnc files", MailWith("application/octet-stream", eightFiles), 0x100000u},
+        {"nine yEnc files", MailWith("application/octet-stream", nineFiles), 0x100001u},
+        {"whole BinHex file", MailWith(binhex, BinHexText("clean text in a file\r\n")), 0x100000u},
+        {"BinHex file shorter than it says", MailWith(binhex, BinHexText("clean text in a file\r\n", 5000)),
+         0x100001u},
+        {"BinHex runs past the bound", MailWith(binhex, BinHexText(runs, 1 + 400 * 254)), 0x100001u},
+    };
+    for (const CutCase& c : cases) {
+        ASSERT_TRUE(dir.Write("mail", c.mail));
+        const WalkRun run = ScanPath(dir / "mail", kWantFound);
+        EXPECT_EQ(c.word, run.word) << c.name << std::hex << " word 0x" << run.word << "\n" << run.log;
+        EXPECT_TRUE(run.found.empty()) << c.name;
+        if (c.word != 0x100000u) {
+            EXPECT_NE(std::string::npos, run.log.find("read too many ways")) << c.name << "\n" << run.log;
+        }
+        EXPECT_EQ(c.mail, ReadWholeFile(dir / "mail")) << c.name;
+    }
+}
+
+// A large text with messages forwarded inline, each from its "Content-Type:" line on, is read within
+// the walk's bounds and answered clean.
+TEST_F(LenientReadingsTest, LargeTextWithInlineForwardsIsClean) {
+    std::string text;
+    for (int forward = 0; forward < 5; ++forward) {
+        for (int line = 0; line < 700; ++line)
+            text += "line " + std::to_string(line) + " of a long and ordinary letter, nothing in it\r\n";
+        text += "\r\n-------- Forwarded message --------\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                "Subject: forwarded " +
+                std::to_string(forward) + "\r\n\r\n";
+    }
+    text += "the end\r\n";
+    const std::string mail = "From: a@example.org\r\nSubject: fwd\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/plain\r\n\r\n" +
+                             text;
+    ASSERT_GT(mail.size(), 100000u);
+    ASSERT_TRUE(dir.Write("mail", mail));
+    const WalkRun run = ScanPath(dir / "mail", kWantFound);
+    EXPECT_EQ(0x100000u, run.word) << std::hex << " word 0x" << run.word << "\n" << run.log;
+    EXPECT_EQ(mail, ReadWholeFile(dir / "mail"));
+}
+
 } // namespace
