@@ -28,8 +28,7 @@ const char kYencFile[] = "a yEnc-encoded file in it";
 const char kPartInText[] = "a part written into its text";
 
 bool IsBase64Symbol(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
+    return mime_codec::kBase64Values[c] != mime_codec::kBase64Other;
 }
 
 // Whether body is lines of base64 symbols (blanks around them, empty lines and a little junk aside: a
