@@ -168,6 +168,35 @@ TEST(StopBoundTest, ChildThatDoesNotEndIsKilledAndTheStopEnds) {
     EXPECT_EQ(d.Leftovers(), 0);
 }
 
+// The same at a reload: the stopped child is killed once the bound has passed, said, and the new
+// pool serves.
+TEST(ReloadBoundTest, ChildThatDoesNotEndIsKilledAndTheReloadCompletes) {
+    Daemon d;
+    d.Set("FileTimeout", "2");
+    d.Set("SocketTimeout", "2");
+    ASSERT_TRUE(d.StartDaemon());
+    std::vector<pid_t> pool;
+    ASSERT_TRUE(WaitFor([&] { return (pool = d.Pool()).size() >= 2; }));
+    const pid_t stuck = pool.front();
+    ASSERT_EQ(kill(stuck, SIGSTOP), 0);
+    ASSERT_EQ(kill(d.Master(), SIGHUP), 0);
+    const std::string said = "Scanning child " + std::to_string(stuck) + " did not end within";
+    EXPECT_TRUE(WaitFor([&] { return d.Log().find(said) != std::string::npos; }, 90))
+        << "the reload waits for the stopped child\n"
+        << d.Log();
+    WireClient late;
+    ASSERT_TRUE(late.Connect(d.SocketPath()));
+    ASSERT_TRUE(late.SendWords({1, 0}) && late.SendName("late.txt") && late.SendWord(CleanText().size()) &&
+                late.SendBytes(CleanText().data(), CleanText().size()));
+    EXPECT_EQ(late.ReadWord(90).value_or(0), kNothingFoundBit) << "the reload did not complete\n" << d.Log();
+    late.Close();
+    EXPECT_FALSE(Alive(stuck));
+    // Without the bound the reload would wait for ever: free it so that the stop below ends.
+    if (Alive(stuck)) kill(stuck, SIGKILL);
+    EXPECT_EQ(d.Stop(), 0);
+    EXPECT_EQ(d.Leftovers(), 0);
+}
+
 struct MemberLinesCase {
     const char* name;
     const char* logScanned;
