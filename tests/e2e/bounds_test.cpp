@@ -31,6 +31,13 @@ bool SendTimedPathScan(WireClient& c, const std::string& path, uint32_t timeout)
            c.SendName(path) && c.SendWord(0);
 }
 
+// A connection served by a child of its own before any scan is sent: however slowly the children
+// start, the scans sent after it run side by side.
+bool BindToChild(WireClient& c, const Daemon& d) {
+    if (!c.Connect(d.SocketPath()) || !c.SendWord(2)) return false;
+    return c.ReadWord(90).value_or(0) == 600;
+}
+
 // The children serving a command now: those with a busy file.
 int BusyChildren(const Daemon& d) {
     int busy = 0;
@@ -98,10 +105,8 @@ TEST_P(BusyStopTest, StopEndsWhileEveryChildScansALoopingArchive) {
     const std::string path = d.Path("looping.tar");
     ASSERT_TRUE(WriteFile(path, LoopingArchive()));
     std::vector<WireClient> clients(4);
-    for (WireClient& client : clients) {
-        ASSERT_TRUE(client.Connect(d.SocketPath()));
-        ASSERT_TRUE(SendTimedPathScan(client, path, 0));
-    }
+    for (WireClient& client : clients) ASSERT_TRUE(BindToChild(client, d));
+    for (WireClient& client : clients) ASSERT_TRUE(SendTimedPathScan(client, path, 0));
     ASSERT_TRUE(WaitFor([&] { return BusyChildren(d) == 4; })) << d.Log();
     EXPECT_EQ(d.Stop(), 0) << "the stop did not end\n" << d.Log();
     const std::string log = d.Log();
@@ -125,10 +130,8 @@ TEST(BusyReloadTest, ReloadCompletesWhileEveryChildScansALoopingArchive) {
     const std::string path = d.Path("looping.tar");
     ASSERT_TRUE(WriteFile(path, LoopingArchive()));
     std::vector<WireClient> clients(4);
-    for (WireClient& client : clients) {
-        ASSERT_TRUE(client.Connect(d.SocketPath()));
-        ASSERT_TRUE(SendTimedPathScan(client, path, 0));
-    }
+    for (WireClient& client : clients) ASSERT_TRUE(BindToChild(client, d));
+    for (WireClient& client : clients) ASSERT_TRUE(SendTimedPathScan(client, path, 0));
     ASSERT_TRUE(WaitFor([&] { return BusyChildren(d) == 4; })) << d.Log();
     ASSERT_EQ(kill(d.Master(), SIGHUP), 0);
     ASSERT_TRUE(WaitFor([&] { return d.Log().find("SIGHUP received, reloading...") != std::string::npos; }));
@@ -165,6 +168,35 @@ TEST(StopBoundTest, ChildThatDoesNotEndIsKilledAndTheStopEnds) {
     EXPECT_EQ(d.Leftovers(), 0);
 }
 
+// The same at a reload: the stopped child is killed once the bound has passed, said, and the new
+// pool serves.
+TEST(ReloadBoundTest, ChildThatDoesNotEndIsKilledAndTheReloadCompletes) {
+    Daemon d;
+    d.Set("FileTimeout", "2");
+    d.Set("SocketTimeout", "2");
+    ASSERT_TRUE(d.StartDaemon());
+    std::vector<pid_t> pool;
+    ASSERT_TRUE(WaitFor([&] { return (pool = d.Pool()).size() >= 2; }));
+    const pid_t stuck = pool.front();
+    ASSERT_EQ(kill(stuck, SIGSTOP), 0);
+    ASSERT_EQ(kill(d.Master(), SIGHUP), 0);
+    const std::string said = "Scanning child " + std::to_string(stuck) + " did not end within";
+    EXPECT_TRUE(WaitFor([&] { return d.Log().find(said) != std::string::npos; }, 90))
+        << "the reload waits for the stopped child\n"
+        << d.Log();
+    WireClient late;
+    ASSERT_TRUE(late.Connect(d.SocketPath()));
+    ASSERT_TRUE(late.SendWords({1, 0}) && late.SendName("late.txt") && late.SendWord(CleanText().size()) &&
+                late.SendBytes(CleanText().data(), CleanText().size()));
+    EXPECT_EQ(late.ReadWord(90).value_or(0), kNothingFoundBit) << "the reload did not complete\n" << d.Log();
+    late.Close();
+    EXPECT_FALSE(Alive(stuck));
+    // Without the bound the reload would wait for ever: free it so that the stop below ends.
+    if (Alive(stuck)) kill(stuck, SIGKILL);
+    EXPECT_EQ(d.Stop(), 0);
+    EXPECT_EQ(d.Leftovers(), 0);
+}
+
 struct MemberLinesCase {
     const char* name;
     const char* logScanned;
@@ -183,6 +215,8 @@ TEST_P(MemberLinesTest, LinesOfOneRequestAreBounded) {
     const MemberLinesCase& c = GetParam();
     Daemon d;
     d.Set("LogScanned", c.logScanned);
+    // The whole walk is the measure: no time limit may cut it on a slow machine.
+    d.Set("FileTimeout", "0");
     ASSERT_TRUE(d.StartDaemon());
     std::vector<std::pair<std::string, std::string>> members;
     for (int i = 0; i < 1500; ++i)

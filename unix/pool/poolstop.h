@@ -1,5 +1,5 @@
-// The end of the pool at a stop: every child is asked to end after its current command, and one that
-// has not ended within the stop bound is killed, so that a stop always ends.
+// The end of the pool at a stop or a reload: every child is asked to end after its current command,
+// and one that has not ended within the stop bound is killed, so that a stop or reload always ends.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@ void NoteChildCommandTime();
 // Seconds the children get to end after a stop: twice the longest a command may take, and at least
 // twice the pool's stop time-out.
 int64_t StopBoundSeconds();
-// SIGUSR1 to every child, then the wait until none is alive; those still alive after the stop bound
-// are killed, each with a line in the log.
+// The signal to every child, then the wait until none is alive; those still alive after the stop
+// bound are killed, each with a line in the log naming what they were ended for ("stop", "reload").
+void EndAllChildren(int signal, const char* what);
+// The same with SIGUSR1, at a stop.
 void StopAllChildren();

@@ -317,8 +317,8 @@ int ReloadPool() {
     const sigset_t child = SignalSetOf({SIGCHLD});
     sigprocmask(SIG_UNBLOCK, &child, nullptr);
     alarm(0);
-    SignalAllChildren(SIGUSR2);
-    while (PoolStats.alive > 0) PollChildren(0);
+    // Bounded as a stop is: a child nothing reaches must not hold the reload, and the stop after it.
+    EndAllChildren(SIGUSR2, "reload");
     ReloadFlag = 0;
     FreeSlotTable();
     if (!ok) {
