@@ -111,7 +111,15 @@ TEST_P(BusyStopTest, StopEndsWhileEveryChildScansALoopingArchive) {
     EXPECT_EQ(d.Stop(), 0) << "the stop did not end\n" << d.Log();
     const std::string log = d.Log();
     EXPECT_NE(log.find("Shutting down daemon (signal 15 received)..."), std::string::npos) << log;
-    EXPECT_EQ(Count(log, "did not end within"), c.killed ? 4u : 0u) << log;
+    // A child whose busy file of the health check was still there when the stop came may end
+    // before its scan begins: at most four are killed, and at least one.
+    const size_t killed = Count(log, "did not end within");
+    if (c.killed) {
+        EXPECT_GE(killed, 1u) << log;
+        EXPECT_LE(killed, 4u) << log;
+    } else {
+        EXPECT_EQ(killed, 0u) << log;
+    }
     EXPECT_EQ(d.Leftovers(), 0);
 }
 
